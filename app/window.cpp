@@ -1,0 +1,72 @@
+// window.cpp -- one-time scene set-up and the per-frame display and reshape callbacks.
+#include "app/window.h"
+
+#include "app/ground.h"
+#include "common/shared.h"
+#include "render/scene.h"
+#include "terrain/bitmap.h"
+
+#include <GL/glut.h>
+
+unsigned int textures[TEX_COUNT];
+int fill_mode = 1;
+
+constexpr double FIELD_OF_VIEW = 45.0;  // vertical, degrees
+constexpr double NEAR_PLANE = 2.0;
+constexpr double FAR_PLANE = 500.0;
+constexpr GLfloat FOG_COLOR[4] = {0.6f, 0.6f, 0.8f, 1.0f};
+constexpr GLfloat FOG_DENSITY = 0.005f;
+
+void init_scene()
+{
+    camera = {128.5f, 20.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+
+    glGenTextures(TEX_COUNT, textures);
+    load_texture_bmp("ground.bmp", TEX_GROUND);
+    load_texture_bmp("waves.bmp", TEX_WAVES);
+    load_terrain("heightmap.bmp");
+    // needs the prepared terrain; 20.0 above was only a placeholder
+    camera.y = ground_height(camera.x, camera.y, camera.z);
+
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    // fog is set up here, switched on only for the terrain pass
+    glFogfv(GL_FOG_COLOR, FOG_COLOR);
+    glFogi(GL_FOG_MODE, GL_EXP2);
+    glFogf(GL_FOG_DENSITY, FOG_DENSITY);
+}
+
+void display_frame()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    apply_view_transform(camera.x, camera.y, camera.z, camera.yaw, camera.pitch);
+    render_scene();
+    glutSwapBuffers();
+}
+
+void reshape_window(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // a minimised window reports height 0: keep the projection finite
+    double aspect = height > 0 ? (double)width / (double)height : 1.0;
+    gluPerspective(FIELD_OF_VIEW, aspect, NEAR_PLANE, FAR_PLANE);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void apply_view_transform(float x, float y, float z, float yaw, float pitch)
+{
+    glRotatef(-pitch, 1.0f, 0.0f, 0.0f);
+    glRotatef(yaw, 0.0f, 1.0f, 0.0f);
+    // +z: the camera's z is the column, world z is minus the column
+    glTranslatef(-x, -y, z);
+}
+
+void release_textures() { glDeleteTextures(TEX_COUNT, textures); }

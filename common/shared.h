@@ -1,0 +1,33 @@
+// shared.h -- grid constants and the little state that every subsystem sees.
+//
+// Who writes what:
+//   camera    written by app/ (start values in init_scene, moves in the
+//             input and idle callbacks); read by render/ each frame.
+//   textures  names created by app/ (init_scene) and deleted by app/
+//             (release_textures); terrain/ uploads images into them,
+//             render/ binds them.
+#pragma once
+
+// grid size: 257 x 257 vertices, 256 x 256 cells
+constexpr int GRID_VERTS = 257;
+constexpr int GRID_CELLS = 256;
+
+constexpr double HEIGHT_SCALE = 0.05;  // world units per height step
+constexpr float WATER_LEVEL = 0.245f;  // world height of the water plane
+
+// texture slots
+constexpr int TEX_GROUND = 0;   // "ground.bmp"; loaded, never drawn
+constexpr int TEX_WAVES = 1;    // "waves.bmp"; the water plane
+constexpr int TEX_TERRAIN = 2;  // baked colour and lighting of the terrain
+constexpr int TEX_COUNT = 3;
+
+// The eye, in the grid frame: x = row, y = world height, z = column.
+struct Camera {
+    float x, y, z;
+    float pitch;  // degrees, positive looks up, kept in [-90, 90]
+    float yaw;    // degrees, positive turns toward +x, kept in [-180, 180]
+    float roll;   // degrees, always 0
+};
+
+extern Camera camera;
+extern unsigned int textures[TEX_COUNT];  // GL texture names

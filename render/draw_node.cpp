@@ -1,0 +1,86 @@
+// draw_node.cpp -- immediate-mode triangle fans from the frame's split bits.
+//
+// A node is a fan round its centre through the rim corner 0, mid 0,
+// corner 1, ... mid 3 (counter-clockwise seen from above), with the
+// midpoints the split bits call for.  A refined quadrant is handed to
+// its child: the fan is closed before it and reopened after it, starting
+// at the rim point shared with that quadrant, so no fan stays open
+// across a recursive call and every shared point is a fan vertex.
+#include "render/draw_node.h"
+
+#include "common/shared.h"
+#include "terrain/bitmap.h"
+
+#include <GL/gl.h>
+
+// corner q and the midpoint of edge q, in units of half the node's
+// size from its first corner
+static constexpr int CORNER[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+static constexpr int MIDPOINT[4][2] = {{1, 0}, {2, 1}, {1, 2}, {0, 1}};
+
+// child indices (di, dj) of quadrant q: child (2i + di, 2j + dj)
+static constexpr int QUADRANT_CHILD[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+// texture coordinate and vertex of grid point (r, c)
+static void emit_point(int r, int c)
+{
+    glTexCoord2f(r * tex_scale, c * tex_scale);
+    glVertex3f((float)r, (float)(height_map[r * GRID_VERTS + c] * HEIGHT_SCALE), (float)-c);
+}
+
+// point table[k] of node
+static void emit_rim(const LodNode& node, const int table[4][2], int k)
+{
+    int half = node.size >> 1;
+    emit_point(node.row + table[k][0] * half, node.col + table[k][1] * half);
+}
+
+// quadrant q by its child, when there is one and it is in view
+static void draw_child(const LodNode& node, int q)
+{
+    int level = node.level;
+    if (level < 2 || level > LOD_ROOT_LEVEL)  // level 1 has no children
+        return;
+    int i = node.row / node.size, j = node.col / node.size;
+    const LodNode& child =
+        lod_node(level - 1, 2 * i + QUADRANT_CHILD[q][0], 2 * j + QUADRANT_CHILD[q][1]);
+    if (child.flags & NODE_VISIBLE)
+        draw_node(child);
+}
+
+void draw_node(const LodNode& node)
+{
+    if (node.size == 0)  // pyramid never built: don't divide by zero
+        return;
+    int half = node.size >> 1;
+    uint16_t flags = node.flags;
+    bool fan_open = false;
+
+    for (int q = 0; q < 4; q++) {
+        if (flags & child_split_bit(q)) {
+            if (fan_open) {
+                glEnd();
+                fan_open = false;
+            }
+            draw_child(node, q);
+            continue;
+        }
+        if (!fan_open) {
+            glBegin(GL_TRIANGLE_FAN);
+            fan_open = true;
+            emit_point(node.row + half, node.col + half);
+            int prev = (q + 3) & 3;
+            if (flags & (child_split_bit(prev) | edge_split_bit(prev)))
+                emit_rim(node, MIDPOINT, prev);
+            else if (q == 0)
+                emit_rim(node, CORNER, 3);  // the rim closes at corner 3
+        }
+        emit_rim(node, CORNER, q);
+        if (flags & (child_split_bit((q + 1) & 3) | edge_split_bit(q)))
+            emit_rim(node, MIDPOINT, q);
+        if (q == 3) {
+            glEnd();
+            fan_open = false;
+        }
+    }
+}

@@ -1,0 +1,9 @@
+// draw_node.h -- a node and its refined descendants as triangle fans.
+#pragma once
+
+#include "terrain/lod.h"
+
+// emit node's fans and recurse into refined quadrants with visible
+// children; opens and closes its own primitives, draws nothing for an
+// unbuilt (size 0) record
+void draw_node(const LodNode& node);

@@ -1,0 +1,12 @@
+// refine.h -- per-frame edge and quadrant refinement that keeps neighbours agreed.
+#pragma once
+
+#include "terrain/lod.h"
+
+// decide edges 0..3 of node; each split is copied onto the neighbour
+// across that edge (nullptr at the border of the grid)
+void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* across2,
+                  LodNode* across3);
+
+// set the split bits of every visible node, level 1 up to level 5
+void refine_pyramid();

@@ -1,0 +1,14 @@
+// scene.h -- one frame: the level-of-detail pipeline, then sky, terrain and water.
+#pragma once
+
+constexpr float SKY_CENTER[3] = {128.0f, -100.0f, -128.0f};  // world position of the dome
+constexpr float SKY_RADIUS = 300.0f;
+constexpr int SKY_STEP_DEG = 30;  // 3 bands down to the horizon, 12 segments round
+constexpr float WATER_TEX_REPEAT = 25.6f;  // the wave texture every 10 units
+
+// run the frame's pipeline and draw everything; returns with fog and
+// blending off, texturing on
+void render_scene();
+
+// the sky dome, untextured and coloured per vertex
+void draw_sky_dome();

@@ -1,0 +1,92 @@
+// bitmap.cpp -- byte-wise bitmap readers and the preparation order.
+//
+// Nothing of a header is validated: the bytes are taken by the fixed
+// layout whatever the file claims to be.
+#include "terrain/bitmap.h"
+
+#include "terrain/lighting.h"
+#include "terrain/lod.h"
+#include "terrain/shore.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <vector>
+
+unsigned char height_map[GRID_VERTS * GRID_VERTS];
+Vector3 vertex_colors[GRID_VERTS * GRID_VERTS];
+float tex_scale;
+float lod_divisor;
+int lod_detail = 1;
+
+constexpr int HEIGHT_ROW_FILL = 1;  // 771-byte pixel rows padded to 772
+
+// skip the header, stopping early at end of file
+static void skip_header(FILE* f)
+{
+    for (int n = 0; n < BMP_HEADER_BYTES && !feof(f); n++)
+        fgetc(f);
+}
+
+void load_texture_bmp(const char* file_name, int slot)
+{
+    FILE* f = fopen(file_name, "rb");
+    if (!f)
+        return;
+    skip_header(f);
+
+    std::vector<unsigned char> texels(FILE_TEXTURE_SIZE * FILE_TEXTURE_SIZE * 3);
+    // one holder for all pixels: after end of file every later texel
+    // repeats what the last read left here (bytes never read stay 0)
+    unsigned char holder[3] = {0, 0, 0};
+    unsigned char* out = texels.data();
+    for (int row = 0; row < FILE_TEXTURE_SIZE; row++) {
+        for (int n = 0; n < FILE_TEXTURE_SIZE; n++) {
+            for (int b = 0; b < 3 && !feof(f); b++)
+                holder[b] = (unsigned char)fgetc(f);  // EOF lands as 255
+            *out++ = holder[2];
+            *out++ = holder[1];
+            *out++ = holder[0];
+        }
+    }
+    fclose(f);
+
+    glBindTexture(GL_TEXTURE_2D, textures[slot]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, FILE_TEXTURE_SIZE, FILE_TEXTURE_SIZE, 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, texels.data());
+}
+
+void load_terrain(const char* file_name)
+{
+    FILE* f = fopen(file_name, "rb");
+    if (!f)
+        return;
+    skip_header(f);
+
+    // file row i holds grid column i: the field is stored transposed.
+    // No end-of-file test: a short file reads as 255 from there on.
+    for (int i = 0; i < GRID_VERTS; i++) {
+        for (int n = 0; n < GRID_VERTS; n++) {
+            height_map[n * GRID_VERTS + i] = (unsigned char)fgetc(f);
+            fgetc(f);
+            fgetc(f);
+        }
+        for (int k = 0; k < HEIGHT_ROW_FILL; k++)
+            fgetc(f);
+    }
+    fclose(f);
+
+    condition_shore();
+    for (int row = 0; row < GRID_VERTS; row++)
+        for (int col = 0; col < GRID_VERTS; col++)
+            vertex_colors[row * GRID_VERTS + col] = height_color(height_map[row * GRID_VERTS + col]);
+    compute_lighting();
+    bake_color_texture();
+    tex_scale = 1.0f / 256.0f;
+    lod_divisor = (float)(lod_detail * 20.0);
+    build_lod_pyramid();
+}

@@ -1,0 +1,100 @@
+// lighting.cpp -- normals, fixed directional lighting and the texture bake.
+#include "terrain/lighting.h"
+
+#include "terrain/bitmap.h"
+
+#include <GL/gl.h>
+
+#include <vector>
+
+Vector3 cell_normals[GRID_CELLS * GRID_CELLS];
+
+Vector3 triangle_normal(Vector3 a, Vector3 b, Vector3 c)
+{
+    Vector3 e1 = vec_sub(b, a);
+    Vector3 e2 = vec_sub(c, b);
+    Vector3 u1 = vec_div(e1, vec_length(e1));
+    Vector3 u2 = vec_div(e2, vec_length(e2));
+    float angle = acos_deg(vec_dot(u1, u2));
+    Vector3 n = vec_cross(u1, u2);
+    // |u1 x u2| is the sine of the angle: this makes n unit length
+    float s = sin_deg(angle);
+    return {n.x / s, n.y / s, n.z / s};
+}
+
+// grid-frame point of vertex (row, col)
+static Vector3 grid_point(int row, int col)
+{
+    return {(float)row, (float)(height_map[row * GRID_VERTS + col] * HEIGHT_SCALE), (float)col};
+}
+
+void compute_lighting()
+{
+    // one normal per cell, from the triangle (r, c), (r, c + 1), (r + 1, c + 1)
+    for (int r = 0; r < GRID_CELLS; r++)
+        for (int c = 0; c < GRID_CELLS; c++)
+            cell_normals[r * GRID_CELLS + c] =
+                triangle_normal(grid_point(r, c), grid_point(r, c + 1), grid_point(r + 1, c + 1));
+
+    // shade each vertex by the mean normal of the cells around it
+    for (int r = 0; r < GRID_VERTS; r++) {
+        for (int c = 0; c < GRID_VERTS; c++) {
+            Vector3 sum = {0.0f, 0.0f, 0.0f};
+            int count = 0;
+            if (r >= 1 && c <= GRID_CELLS - 1) {
+                sum = vec_add(sum, cell_normals[(r - 1) * GRID_CELLS + c]);
+                count++;
+            }
+            if (r <= GRID_CELLS - 1 && c <= GRID_CELLS - 1) {
+                sum = vec_add(sum, cell_normals[r * GRID_CELLS + c]);
+                count++;
+            }
+            if (r <= GRID_CELLS - 1 && c >= 1) {
+                sum = vec_add(sum, cell_normals[r * GRID_CELLS + c - 1]);
+                count++;
+            }
+            if (r >= 1 && c >= 1) {
+                sum = vec_add(sum, cell_normals[(r - 1) * GRID_CELLS + c - 1]);
+                count++;
+            }
+            // every vertex touches at least one cell, so count is never 0
+            Vector3 avg = vec_scale(sum, 1.0f / (float)count);
+            float facing = -vec_dot(avg, LIGHT_DIR);
+            if (facing < 0.0f)
+                facing = 0.0f;
+            float shade = facing * SHADE_DIFFUSE + SHADE_AMBIENT;
+            Vector3& color = vertex_colors[r * GRID_VERTS + c];
+            color = {color.x * shade, color.y * shade, color.z * shade};
+        }
+    }
+}
+
+// a colour channel in 0..1 as a byte
+static unsigned char channel_byte(float v)
+{
+    int b = (int)(v * 256.0f);
+    return (unsigned char)(b > 255 ? 255 : b);
+}
+
+void bake_color_texture()
+{
+    std::vector<unsigned char> texels(TERRAIN_TEXTURE_SIZE * TERRAIN_TEXTURE_SIZE * 3);
+    unsigned char* out = texels.data();
+    // columns outer: texel (s = row, t = col) holds vertex (row, col)
+    for (int c = 0; c < TERRAIN_TEXTURE_SIZE; c++) {
+        for (int r = 0; r < TERRAIN_TEXTURE_SIZE; r++) {
+            Vector3 color = vertex_colors[r * GRID_VERTS + c];
+            *out++ = channel_byte(color.x);
+            *out++ = channel_byte(color.y);
+            *out++ = channel_byte(color.z);
+        }
+    }
+
+    glBindTexture(GL_TEXTURE_2D, textures[TEX_TERRAIN]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, TERRAIN_TEXTURE_SIZE, TERRAIN_TEXTURE_SIZE, 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, texels.data());
+}

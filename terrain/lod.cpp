@@ -1,0 +1,49 @@
+// lod.cpp -- building the node pyramid and its edge errors.
+#include "terrain/lod.h"
+
+#include "common/shared.h"
+#include "terrain/bitmap.h"
+
+#include <cmath>
+#include <cstdlib>
+
+static LodNode level1[128 * 128];
+static LodNode level2[64 * 64];
+static LodNode level3[32 * 32];
+static LodNode level4[16 * 16];
+static LodNode level5[8 * 8];
+
+LodNode* const lod_levels[LOD_LEVEL_COUNT + 1] = {nullptr, level1, level2, level3, level4, level5};
+
+static int height_at(int row, int col) { return height_map[row * GRID_VERTS + col]; }
+
+// |h(mid) - floor((h(a) + h(b)) / 2)|
+static uint8_t edge_error(int ar, int ac, int br, int bc, int mr, int mc)
+{
+    int mean = (height_at(ar, ac) + height_at(br, bc)) / 2;  // never negative: a floor
+    return (uint8_t)std::abs(height_at(mr, mc) - mean);
+}
+
+void build_lod_pyramid()
+{
+    for (int level = LOD_ROOT_LEVEL; level >= 1; level--) {
+        uint16_t size = (uint16_t)(int)std::pow(2.0, level);
+        int half = size >> 1;
+        int n = lod_nodes_per_side(level);
+        for (int i = 0; i < n; i++) {
+            for (int j = 0; j < n; j++) {
+                LodNode& node = lod_levels[level][i * n + j];
+                int r = size * i, c = size * j;
+                node.level = (uint8_t)level;
+                node.size = size;
+                node.row = (uint16_t)r;
+                node.col = (uint16_t)c;
+                node.flags = 0;
+                node.edge_error[0] = edge_error(r, c, r + size, c, r + half, c);
+                node.edge_error[1] = edge_error(r + size, c, r + size, c + size, r + size, c + half);
+                node.edge_error[2] = edge_error(r + size, c + size, r, c + size, r + half, c + size);
+                node.edge_error[3] = edge_error(r, c + size, r, c, r, c + half);
+            }
+        }
+    }
+}

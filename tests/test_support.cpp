@@ -1,0 +1,129 @@
+// test_support.cpp -- program state reset and bitmap fixture writers.
+#include "tests/test_support.h"
+
+#include "app/camera.h"
+#include "app/window.h"
+#include "common/shared.h"
+#include "render/visibility.h"
+#include "terrain/bitmap.h"
+#include "terrain/lighting.h"
+#include "terrain/lod.h"
+#include "tests/gl_standin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace support {
+
+void reset_program_state()
+{
+    std::memset(height_map, 0, sizeof height_map);
+    std::memset(vertex_colors, 0, sizeof vertex_colors);
+    std::memset(cell_normals, 0, sizeof cell_normals);
+    std::memset(view_offsets, 0, sizeof view_offsets);
+    for (int level = 1; level <= LOD_LEVEL_COUNT; level++) {
+        int n = lod_nodes_per_side(level);
+        std::memset(lod_levels[level], 0, sizeof(LodNode) * n * n);
+    }
+    tex_scale = 0.0f;
+    lod_divisor = 0.0f;
+    lod_detail = 1;
+    camera = {};
+    input = {};
+    fill_mode = 1;
+    std::memset(textures, 0, sizeof textures);
+    standin::reset();
+}
+
+std::string make_temp_dir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/orvanel-test-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return buf.data();
+}
+
+std::string write_file(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// little-endian store
+static void put_le(std::vector<uint8_t>& out, size_t at, uint32_t v, int bytes)
+{
+    for (int k = 0; k < bytes; k++)
+        out[at + k] = (uint8_t)(v >> (8 * k));
+}
+
+std::vector<uint8_t> bmp_header(int width, int height)
+{
+    int row_bytes = (width * 3 + 3) & ~3;
+    uint32_t image = (uint32_t)(row_bytes * height);
+    std::vector<uint8_t> h(54, 0);
+    h[0] = 'B';
+    h[1] = 'M';
+    put_le(h, 2, 54 + image, 4);
+    put_le(h, 10, 54, 4);
+    put_le(h, 14, 40, 4);
+    put_le(h, 18, (uint32_t)width, 4);
+    put_le(h, 22, (uint32_t)height, 4);
+    put_le(h, 26, 1, 2);
+    put_le(h, 28, 24, 2);
+    put_le(h, 34, image, 4);
+    return h;
+}
+
+std::vector<uint8_t> height_bmp(const std::function<uint32_t(int n, int i)>& pixel_bgr)
+{
+    std::vector<uint8_t> out = bmp_header(257, 257);
+    for (int i = 0; i < 257; i++) {
+        for (int n = 0; n < 257; n++) {
+            uint32_t p = pixel_bgr(n, i);
+            out.push_back((uint8_t)(p >> 16));  // blue
+            out.push_back((uint8_t)(p >> 8));   // green
+            out.push_back((uint8_t)p);          // red
+        }
+        out.push_back(0);  // fill to 772 bytes
+    }
+    return out;
+}
+
+std::vector<uint8_t> grey_height_bmp(const std::function<uint8_t(int n, int i)>& grey)
+{
+    return height_bmp([&](int n, int i) {
+        uint32_t g = grey(n, i);
+        return (g << 16) | (g << 8) | g;
+    });
+}
+
+std::vector<uint8_t> texture_bmp(const std::function<uint32_t(int k)>& pixel_bgr)
+{
+    std::vector<uint8_t> out = bmp_header(128, 128);
+    for (int k = 0; k < 128 * 128; k++) {
+        uint32_t p = pixel_bgr(k);
+        out.push_back((uint8_t)(p >> 16));
+        out.push_back((uint8_t)(p >> 8));
+        out.push_back((uint8_t)p);
+    }
+    return out;
+}
+
+void fill_heights(const std::function<uint8_t(int row, int col)>& h)
+{
+    for (int r = 0; r < GRID_VERTS; r++)
+        for (int c = 0; c < GRID_VERTS; c++)
+            height_map[r * GRID_VERTS + c] = h(r, c);
+}
+
+}  // namespace support

@@ -1,0 +1,35 @@
+// test_support.h -- shared fixtures for the unit tests: program state reset and bitmap files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// every table, scalar, record and the stand-in back to their start-up values
+void reset_program_state();
+
+// a fresh empty directory under the system's temp directory
+std::string make_temp_dir();
+
+// write bytes to a file; returns the path
+std::string write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// the 54-byte header of a bottom-up 24-bit bitmap of width x height
+std::vector<uint8_t> bmp_header(int width, int height);
+
+// a complete 257 x 257 height bitmap: pixel n of file row i has its bytes blue, green, red from 0xBBGGRR = pixel_bgr(n, i)
+std::vector<uint8_t> height_bmp(const std::function<uint32_t(int n, int i)>& pixel_bgr);
+
+// a 257 x 257 grey height bitmap whose pixel n of file row i is grey(n, i)
+std::vector<uint8_t> grey_height_bmp(const std::function<uint8_t(int n, int i)>& grey);
+
+// a complete 128 x 128 texture bitmap: pixel k has its bytes blue, green, red from 0xBBGGRR = pixel_bgr(k)
+std::vector<uint8_t> texture_bmp(const std::function<uint32_t(int k)>& pixel_bgr);
+
+// set height_map to h(row, col) everywhere (no conditioning)
+void fill_heights(const std::function<uint8_t(int row, int col)>& h);
+
+}  // namespace support

@@ -1,10 +1,15 @@
-// make_sample_data.cpp -- writes the three sample bitmaps (placeholder: flat data).
+// make_sample_data.cpp -- writes "heightmap.bmp", "waves.bmp" and "ground.bmp" into a folder.
+#include "tools/sample_terrain.h"
+
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv)
 {
     std::string dir = argc > 1 ? argv[1] : ".";
-    (void)dir;
+    if (!sample::write_sample_files(dir)) {
+        fprintf(stderr, "make_sample_data: cannot write the bitmaps into %s\n", dir.c_str());
+        return 1;
+    }
     return 0;
 }

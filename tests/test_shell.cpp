@@ -1,0 +1,332 @@
+// test_shell.cpp -- start-up order of main and init_scene, the frame, the view transform and reshape.
+#include "app/camera.h"
+#include "app/ground.h"
+#include "app/window.h"
+#include "common/shared.h"
+#include "render/scene.h"
+#include "terrain/bitmap.h"
+#include "tests/gl_standin.h"
+#include "tests/test_support.h"
+
+#include <GL/glut.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+int orvanel_main(int argc, char** argv);
+
+namespace {
+
+const char* const kBanner =
+    "ORVANEL DEMO\n\n"
+    "Controls:\n\n"
+    "Left mouse button - mouse movements change view\n"
+    "Right mouse button - move forward\n"
+    "S - move backward\n"
+    "F - toggle fill mode\n";
+
+// Runs the test inside a fresh temp directory holding the named input
+// files; the previous working directory is restored afterwards.
+class InTempDir {
+public:
+    explicit InTempDir(const std::vector<std::string>& files) : dir_(support::make_temp_dir())
+    {
+        for (const std::string& f : files) {
+            std::vector<uint8_t> bytes;
+            if (f == "heightmap.bmp")
+                // high ground only, so shore conditioning leaves it as written
+                bytes = support::grey_height_bmp(
+                    [](int n, int i) { return (uint8_t)(60 + (n * 3 + i * 5) % 90); });
+            else
+                bytes = support::texture_bmp([](int k) { return (uint32_t)(k * 2654435761u) & 0xffffffu; });
+            paths_.push_back(support::write_file(dir_ + "/" + f, bytes));
+        }
+        char buf[4096];
+        if (getcwd(buf, sizeof buf))
+            old_ = buf;
+        ok_ = chdir(dir_.c_str()) == 0;
+    }
+    ~InTempDir()
+    {
+        if (ok_ && chdir(old_.c_str()) != 0)
+            std::perror("chdir back");
+        for (const std::string& p : paths_)
+            std::remove(p.c_str());
+        rmdir(dir_.c_str());
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string dir_, old_;
+    std::vector<std::string> paths_;
+    bool ok_ = false;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override { support::reset_program_state(); }
+
+    // main with argc arguments and its captured standard output
+    static int run_main(int argc, std::string* out)
+    {
+        static char a0[] = "orvanel", a1[] = "-geometry", a2[] = "800x600";
+        char* argv[] = {a0, a1, a2, nullptr};
+        testing::internal::CaptureStdout();
+        int rc = orvanel_main(argc, argv);
+        *out = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+};
+
+void expect_args(const GlCall& c, const std::vector<double>& want)
+{
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.argc, (int)want.size());
+    for (size_t k = 0; k < want.size(); k++)
+        EXPECT_EQ(c.arg[k], want[k]) << "argument " << k;
+}
+
+// the last nine calls of init_scene: the fixed GL state
+void expect_fixed_state(const std::vector<GlCall>& calls, size_t from)
+{
+    const std::vector<std::string> names = {"glEnable", "glCullFace", "glClearColor", "glEnable",
+                                            "glEnable", "glTexEnvf",  "glFogfv",      "glFogi",
+                                            "glFogf"};
+    ASSERT_EQ(calls.size() - from, names.size());
+    for (size_t k = 0; k < names.size(); k++)
+        EXPECT_EQ(calls[from + k].name, names[k]) << "call " << k;
+    expect_args(calls[from + 0], {GL_CULL_FACE});
+    expect_args(calls[from + 1], {GL_BACK});
+    expect_args(calls[from + 2], {0, 0, 0, 1});
+    expect_args(calls[from + 3], {GL_DEPTH_TEST});
+    expect_args(calls[from + 4], {GL_TEXTURE_2D});
+    expect_args(calls[from + 5], {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 8448.0});
+    expect_args(calls[from + 6], {GL_FOG_COLOR});
+    EXPECT_EQ(calls[from + 6].floats, (std::vector<float>{0.6f, 0.6f, 0.8f, 1.0f}));
+    expect_args(calls[from + 7], {GL_FOG_MODE, GL_EXP2});
+    expect_args(calls[from + 8], {GL_FOG_DENSITY, 0.005f});
+}
+
+}  // namespace
+
+TEST_F(ShellTest, MainPrintsTheBannerOpensTheWindowAndRunsTheLoop)
+{
+    InTempDir cwd({});
+    ASSERT_TRUE(cwd.ok());
+    std::string out;
+    EXPECT_EQ(run_main(3, &out), 0);
+    EXPECT_EQ(out, kBanner);
+
+    const std::vector<std::string> want = {
+        "glutInit", "glutInitDisplayMode", "glutInitWindowSize", "glutInitWindowPosition",
+        "glutCreateWindow",
+        // init_scene with no input files
+        "glGenTextures", "glEnable", "glCullFace", "glClearColor", "glEnable", "glEnable",
+        "glTexEnvf", "glFogfv", "glFogi", "glFogf",
+        // callbacks, loop, and the clean-up after the loop returns
+        "glutDisplayFunc", "glutReshapeFunc", "glutKeyboardFunc", "glutMouseFunc",
+        "glutMotionFunc", "glutIdleFunc", "glutMainLoop", "glDeleteTextures"};
+    ASSERT_EQ(standin::names(), want);
+    const std::vector<GlCall>& c = standin::calls;
+    expect_args(c[0], {3});
+    expect_args(c[1], {18});
+    expect_args(c[2], {640, 480});
+    expect_args(c[3], {100, 100});
+    EXPECT_EQ(c[4].text, "OpenGL Demo - Orvanel");
+    expect_args(c[5], {3});
+    expect_fixed_state(std::vector<GlCall>(c.begin(), c.begin() + 15), 6);
+    expect_args(c[22], {3, 1, 2, 3});
+
+    EXPECT_EQ(standin::display_func, &display_frame);
+    EXPECT_EQ(standin::reshape_func, &reshape_window);
+    EXPECT_EQ(standin::keyboard_func, &on_key);
+    EXPECT_EQ(standin::mouse_func, &on_mouse_button);
+    EXPECT_EQ(standin::motion_func, &on_mouse_drag);
+    EXPECT_EQ(standin::idle_func, &on_idle);
+    EXPECT_EQ(fill_mode, 1);
+}
+
+TEST_F(ShellTest, MainWithAllFilesPrintsOnlyTheBanner)
+{
+    InTempDir cwd({"ground.bmp", "waves.bmp", "heightmap.bmp"});
+    ASSERT_TRUE(cwd.ok());
+    std::string out;
+    EXPECT_EQ(run_main(1, &out), 0);
+    EXPECT_EQ(out, kBanner);
+    expect_args(standin::named("glutInit")[0], {1});
+    EXPECT_EQ(standin::count("glTexImage2D"), 3);
+    EXPECT_EQ(standin::count("glutMainLoop"), 1);
+}
+
+TEST_F(ShellTest, InitSceneUploadsThePresentFilesThenSetsTheFixedState)
+{
+    struct Upload {
+        unsigned texture;
+        int size;
+    };
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<Upload> uploads;  // in order, by the name bound at the time
+    };
+    // glGenTextures hands out 1, 2, 3 for ground, waves and terrain
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{"ground.bmp"}, {{1, 128}}},
+        {{"waves.bmp"}, {{2, 128}}},
+        {{"heightmap.bmp"}, {{3, 256}}},
+        {{"heightmap.bmp", "waves.bmp", "ground.bmp"}, {{1, 128}, {2, 128}, {3, 256}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.files.size() << " files, first "
+                                          << (c.files.empty() ? "-" : c.files[0]));
+        support::reset_program_state();
+        InTempDir cwd(c.files);
+        ASSERT_TRUE(cwd.ok());
+        camera = {1, 2, 3, 4, 5, 6};
+        init_scene();
+
+        const std::vector<GlCall>& calls = standin::calls;
+        ASSERT_GE(calls.size(), 10u);
+        EXPECT_STREQ(calls[0].name, "glGenTextures");
+        expect_args(calls[0], {3});
+        EXPECT_EQ(textures[TEX_GROUND], 1u);
+        EXPECT_EQ(textures[TEX_WAVES], 2u);
+        EXPECT_EQ(textures[TEX_TERRAIN], 3u);
+
+        // every upload sits between the name generation and the fixed state
+        std::vector<Upload> got;
+        unsigned bound = 0;
+        for (size_t k = 1; k < calls.size() - 9; k++) {
+            if (std::string(calls[k].name) == "glBindTexture")
+                bound = (unsigned)calls[k].arg[1];
+            if (std::string(calls[k].name) == "glTexImage2D") {
+                EXPECT_EQ(calls[k].arg[3], calls[k].arg[4]);
+                got.push_back({bound, (int)calls[k].arg[3]});
+            }
+        }
+        ASSERT_EQ(got.size(), c.uploads.size());
+        for (size_t k = 0; k < got.size(); k++) {
+            EXPECT_EQ(got[k].texture, c.uploads[k].texture) << "upload " << k;
+            EXPECT_EQ(got[k].size, c.uploads[k].size) << "upload " << k;
+        }
+        expect_fixed_state(calls, calls.size() - 9);
+        EXPECT_EQ(standin::count("glPolygonMode"), 0);
+        EXPECT_EQ(fill_mode, 1);
+
+        EXPECT_EQ(camera.x, 128.5f);
+        EXPECT_EQ(camera.z, 1.0f);
+        EXPECT_EQ(camera.pitch, 0.0f);
+        EXPECT_EQ(camera.yaw, 0.0f);
+        EXPECT_EQ(camera.roll, 0.0f);
+        EXPECT_EQ(camera.y, ground_height(128.5f, 20.0f, 1.0f));
+        if (c.uploads.empty() || c.uploads.back().size != 256) {
+            EXPECT_EQ(camera.y, 5.5f);  // no height field
+        } else {
+            // cell (128, 1), u = 0.5, w = 0
+            double h00 = height_map[128 * 257 + 1], h01 = height_map[128 * 257 + 2],
+                   h11 = height_map[129 * 257 + 2];
+            EXPECT_NEAR(camera.y, 0.05 * (h00 + (h11 - h01) * 0.5) + 5.5, 1e-4);
+            EXPECT_NE(camera.y, 5.5f);
+        }
+    }
+}
+
+TEST_F(ShellTest, FirstFrameClearsLoadsTheViewDrawsAndSwaps)
+{
+    for (bool with_terrain : {false, true}) {
+        SCOPED_TRACE(with_terrain ? "with a height field" : "without a height field");
+        support::reset_program_state();
+        InTempDir cwd(with_terrain ? std::vector<std::string>{"heightmap.bmp"}
+                                   : std::vector<std::string>{});
+        ASSERT_TRUE(cwd.ok());
+        std::string out;
+        ASSERT_EQ(run_main(1, &out), 0);
+        if (!with_terrain) {
+            EXPECT_EQ(camera.y, 5.5f);
+        }
+
+        // what the scene alone draws in this state
+        standin::calls.clear();
+        render_scene();
+        std::vector<std::string> scene = standin::names();
+
+        standin::calls.clear();
+        ASSERT_NE(standin::display_func, nullptr);
+        standin::display_func();
+        const std::vector<GlCall>& c = standin::calls;
+        ASSERT_EQ(c.size(), 5 + scene.size() + 1);
+        EXPECT_STREQ(c[0].name, "glClear");
+        expect_args(c[0], {GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT});
+        EXPECT_STREQ(c[1].name, "glLoadIdentity");
+        EXPECT_STREQ(c[2].name, "glRotatef");
+        expect_args(c[2], {0, 1, 0, 0});
+        EXPECT_STREQ(c[3].name, "glRotatef");
+        expect_args(c[3], {0, 0, 1, 0});
+        EXPECT_STREQ(c[4].name, "glTranslatef");
+        expect_args(c[4], {-128.5, -camera.y, 1.0});
+        std::vector<std::string> names = standin::names();
+        EXPECT_EQ(std::vector<std::string>(names.begin() + 5, names.end() - 1), scene);
+        EXPECT_EQ(names.back(), "glutSwapBuffers");
+        EXPECT_EQ(standin::count("glutPostRedisplay"), 0);
+        EXPECT_EQ(standin::count("glMatrixMode"), 0);
+    }
+}
+
+TEST_F(ShellTest, ViewTransformTakesYawBeforePitchAndTranslatesByPlusColumn)
+{
+    struct Case {
+        float x, y, z, yaw, pitch;
+    };
+    const std::vector<Case> cases = {{10, 7, 40, -35, 20}, {128.5f, 9.25f, 1, 170, -89}};
+    for (const Case& v : cases) {
+        SCOPED_TRACE(::testing::Message() << "yaw " << v.yaw << " pitch " << v.pitch);
+        // directly, and through the frame from the camera record
+        for (bool via_frame : {false, true}) {
+            standin::reset();
+            if (via_frame) {
+                camera = {v.x, v.y, v.z, v.pitch, v.yaw, 25.0f};
+                display_frame();
+                standin::calls.erase(standin::calls.begin(), standin::calls.begin() + 2);
+            } else {
+                apply_view_transform(v.x, v.y, v.z, v.yaw, v.pitch);
+                ASSERT_EQ(standin::calls.size(), 3u);
+            }
+            const std::vector<GlCall>& c = standin::calls;
+            ASSERT_GE(c.size(), 3u);
+            EXPECT_STREQ(c[0].name, "glRotatef");
+            expect_args(c[0], {-v.pitch, 1, 0, 0});
+            EXPECT_STREQ(c[1].name, "glRotatef");
+            expect_args(c[1], {v.yaw, 0, 1, 0});
+            EXPECT_STREQ(c[2].name, "glTranslatef");
+            expect_args(c[2], {-v.x, -v.y, v.z});
+        }
+    }
+}
+
+TEST_F(ShellTest, ReshapeSetsViewportAndPerspective)
+{
+    struct Case {
+        int w, h;
+        double aspect;
+    };
+    const std::vector<Case> cases = {
+        {1000, 400, 2.5}, {640, 480, 640.0 / 480.0}, {401, 400, 401.0 / 400.0},
+        {400, 1000, 0.4}, {300, 0, 1.0},             {0, 0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h);
+        standin::reset();
+        reshape_window(c.w, c.h);
+        const std::vector<std::string> want = {"glViewport",     "glMatrixMode", "glLoadIdentity",
+                                               "gluPerspective", "glMatrixMode", "glLoadIdentity"};
+        ASSERT_EQ(standin::names(), want);
+        const std::vector<GlCall>& calls = standin::calls;
+        expect_args(calls[0], {0, 0, (double)c.w, (double)c.h});
+        expect_args(calls[1], {GL_PROJECTION});
+        expect_args(calls[3], {45.0, c.aspect, 2.0, 500.0});
+        expect_args(calls[4], {GL_MODELVIEW});
+    }
+}

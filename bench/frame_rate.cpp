@@ -54,11 +54,12 @@ struct Pose {
     float x, z, yaw, pitch;
 };
 
-// The start pose of init_scene, then a circle of radius 76 round the
-// middle of the terrain at 2 units a frame (the program's step), looking
-// 20 degrees inward of the tangent.
+// the camera's start in init_scene
 Pose start_pose() { return {128.5f, 1.0f, 0.0f, 0.0f}; }
 
+// one lap of a circle of radius 76 round the middle of the terrain at 2
+// units a frame (the program's step), looking 20 degrees inward of the
+// tangent, toward the middle
 std::vector<Pose> flight_poses()
 {
     std::vector<Pose> poses;

@@ -14,6 +14,10 @@ namespace sample {
 constexpr int HEIGHT_SIZE = 257;   // height field pixels per side
 constexpr int TEXTURE_SIZE = 128;  // texture pixels per side
 
+// height of grid vertex (row, col) of the island, each 0..256; the program
+// reads it from pixel `row` of file row `col`
+uint8_t island_height(int row, int col);
+
 // grey level of every height-field pixel, index file_row * 257 + pixel
 std::vector<uint8_t> island_heights();
 

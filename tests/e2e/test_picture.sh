@@ -3,6 +3,17 @@ source "$(dirname "$0")/lib.sh"
 e2e_start "$@"
 
 e2e_make_data "$WORK/data"
+# the generator reports a folder it cannot write into
+if "$MAKE_DATA" "$WORK/no-such-folder" 2>"$WORK/make-data.err"; then
+    e2e_fail "make_sample_data succeeded on a folder that does not exist"
+fi
+[ -s "$WORK/make-data.err" ] || e2e_fail "make_sample_data failed silently on a missing folder"
+mkdir "$WORK/default"
+(cd "$WORK/default" && "$MAKE_DATA") || e2e_fail "make_sample_data without a folder argument failed"
+for f in heightmap.bmp waves.bmp ground.bmp; do
+    cmp -s "$WORK/default/$f" "$WORK/data/$f" || e2e_fail "make_sample_data without a folder argument did not write $f into the current folder"
+done
+e2e_note "make_sample_data writes into the current folder by default and fails on a missing one"
 # the sample files are plain bitmaps that an ordinary image tool reads
 for entry in "heightmap.bmp 257x257" "waves.bmp 128x128" "ground.bmp 128x128"; do
     read -r file size <<<"$entry"

@@ -61,6 +61,15 @@ const SampleFile FILES[] = {
     {"ground.bmp", sample::ground_bmp, 128, 49206},
 };
 
+// each file generated once for the whole suite
+const Bytes& generated(int which)
+{
+    static Bytes files[3];
+    if (files[which].empty())
+        files[which] = FILES[which].make();
+    return files[which];
+}
+
 class SampleData : public ::testing::Test {
 protected:
     void SetUp() override { support::reset_program_state(); }
@@ -73,7 +82,7 @@ protected:
     {
         SampleData::SetUp();
         std::string dir = support::make_temp_dir();
-        std::string path = support::write_file(dir + "/heightmap.bmp", sample::heightmap_bmp());
+        std::string path = support::write_file(dir + "/heightmap.bmp", generated(0));
         load_terrain(path.c_str());
         std::remove(path.c_str());
         std::remove(dir.c_str());
@@ -85,9 +94,10 @@ protected:
 
 TEST_F(SampleData, HeadersDescribeBottomUp24BitBitmapsWithNoColourTable)
 {
-    for (const SampleFile& f : FILES) {
+    for (int k = 0; k < 3; k++) {
+        const SampleFile& f = FILES[k];
         SCOPED_TRACE(f.name);
-        Bytes b = f.make();
+        const Bytes& b = generated(k);
         ASSERT_EQ(b.size(), f.file_size);
         uint32_t row_bytes = ((uint32_t)f.side * 3 + 3) & ~3u;
         EXPECT_EQ(b[0], 'B');
@@ -110,7 +120,7 @@ TEST_F(SampleData, HeadersDescribeBottomUp24BitBitmapsWithNoColourTable)
 
 TEST_F(SampleData, HeightFileRowsAreGreyPixelsOfTheHeightsWithOneFillByte)
 {
-    Bytes b = sample::heightmap_bmp();
+    const Bytes& b = generated(0);
     Bytes g = sample::island_heights();
     ASSERT_EQ(g.size(), 257u * 257u);
     for (int i = 0; i < 257; i++) {
@@ -126,10 +136,10 @@ TEST_F(SampleData, WritesTheThreeFilesIntoTheFolder)
 {
     std::string dir = support::make_temp_dir();
     ASSERT_TRUE(sample::write_sample_files(dir));
-    for (const SampleFile& f : FILES) {
-        SCOPED_TRACE(f.name);
-        std::string path = dir + "/" + f.name;
-        EXPECT_EQ(read_file(path), f.make());
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(FILES[k].name);
+        std::string path = dir + "/" + FILES[k].name;
+        EXPECT_EQ(read_file(path), generated(k));
         std::remove(path.c_str());
     }
     std::remove(dir.c_str());
@@ -141,12 +151,10 @@ TEST_F(SampleData, OutputIsTheSameOnEveryRunAndMachine)
     // Only integer arithmetic decides the bytes, so these fingerprints hold
     // everywhere; a deliberate change of the sample data updates them.
     const uint64_t expected[] = {0xee468f43b845013bull, 0x35c6a24957aaadd3ull, 0x1d2e098b11ce13b3ull};
-    int k = 0;
-    for (const SampleFile& f : FILES) {
-        SCOPED_TRACE(f.name);
-        Bytes first = f.make();
-        EXPECT_EQ(first, f.make());
-        EXPECT_EQ(fingerprint(first), expected[k++]) << std::hex << fingerprint(first);
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(FILES[k].name);
+        EXPECT_EQ(FILES[k].make(), generated(k));
+        EXPECT_EQ(fingerprint(generated(k)), expected[k]) << std::hex << fingerprint(generated(k));
     }
 }
 
@@ -239,9 +247,8 @@ static int texel_distance(const Bytes& b, int x0, int y0, int x1, int y1)
 TEST_F(SampleData, TexturesTileWithoutSeams)
 {
     for (int which = 1; which <= 2; which++) {
-        const SampleFile& f = FILES[which];
-        SCOPED_TRACE(f.name);
-        Bytes b = f.make();
+        SCOPED_TRACE(FILES[which].name);
+        const Bytes& b = generated(which);
         // across the wrap (x 127 to 0, and y 127 to 0) the texture must be as
         // continuous as between any two neighbours inside it
         long inner = 0, across = 0;
@@ -265,17 +272,16 @@ TEST_F(SampleData, TexturesTileWithoutSeams)
 TEST_F(SampleData, WavesAreBlueAndGroundIsEarthy)
 {
     struct Expect {
-        Bytes (*make)();
-        const char* name;
+        int which;
         bool (*looks_right)(long r, long g, long b);
     };
     const Expect cases[] = {
-        {sample::waves_bmp, "waves", [](long r, long g, long b) { return b > g + 30 && g > r; }},
-        {sample::ground_bmp, "ground", [](long r, long g, long b) { return r > g && g > b && r < 180; }},
+        {1, [](long r, long g, long b) { return b > g + 30 && g > r; }},
+        {2, [](long r, long g, long b) { return r > g && g > b && r < 180; }},
     };
     for (const Expect& e : cases) {
-        SCOPED_TRACE(e.name);
-        Bytes t = e.make();
+        SCOPED_TRACE(FILES[e.which].name);
+        const Bytes& t = generated(e.which);
         long sum[3] = {0, 0, 0};
         int lo = 255, hi = 0;
         for (int k = 0; k < 128 * 128; k++) {

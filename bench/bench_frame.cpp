@@ -1,0 +1,151 @@
+// bench_frame.cpp -- cost of one frame's level-of-detail pipeline and drawing pass over the sample terrain.
+//
+// The drawing goes into the GL stand-in with recording off, so only the
+// program's own work and the call overhead are measured.  Poses: the
+// start pose, and a fixed flight of steps along a swaying heading.
+#include "app/camera.h"
+#include "app/ground.h"
+#include "common/shared.h"
+#include "render/draw_node.h"
+#include "render/refine.h"
+#include "render/scene.h"
+#include "render/visibility.h"
+#include "terrain/bitmap.h"
+#include "terrain/lod.h"
+#include "tests/gl_standin.h"
+#include "tests/test_support.h"
+#include "tools/sample_terrain.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int FLIGHT_STEPS = 120;
+
+Camera start_pose;
+std::vector<Camera> flight;
+
+// the sample terrain prepared as at start-up, and the poses over it
+void prepare_once()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    support::reset_program_state();
+    std::string dir = support::make_temp_dir();
+    std::string path = support::write_file(dir + "/heightmap.bmp", sample::heightmap_bmp());
+    textures[TEX_GROUND] = 1;
+    textures[TEX_WAVES] = 2;
+    textures[TEX_TERRAIN] = 3;
+    load_terrain(path.c_str());
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+
+    camera = {128.5f, 20.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    camera.y = ground_height(camera.x, camera.y, camera.z);
+    start_pose = camera;
+    for (int k = 0; k < FLIGHT_STEPS; k++) {
+        camera.yaw = 35.0f * std::sin(k * 0.08f);
+        step_camera(MOVE_STEP);
+        flight.push_back(camera);
+    }
+    camera = start_pose;
+    standin::reset();
+    standin::recording = false;
+}
+
+void run_pipeline()
+{
+    update_view_offsets();
+    mark_visible_nodes();
+    refine_pyramid();
+}
+
+// the terrain pass of render_scene: visible roots, column by column
+void draw_roots()
+{
+    int n = lod_nodes_per_side(LOD_ROOT_LEVEL);
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++)
+            if (lod_node(LOD_ROOT_LEVEL, i, j).flags & NODE_VISIBLE)
+                draw_node(lod_node(LOD_ROOT_LEVEL, i, j));
+}
+
+// triangles of the terrain fans at the camera's pose: a fan of k vertices has k - 2
+long terrain_triangles()
+{
+    run_pipeline();
+    standin::begin_count = standin::end_count = standin::vertex_count = 0;
+    draw_roots();
+    return standin::vertex_count - 2 * standin::begin_count;
+}
+
+void BM_PipelineStartPose(benchmark::State& state)
+{
+    prepare_once();
+    camera = start_pose;
+    for (auto _ : state) {
+        run_pipeline();
+        benchmark::ClobberMemory();
+    }
+    state.counters["triangles"] = (double)terrain_triangles();
+}
+BENCHMARK(BM_PipelineStartPose)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawPassStartPose(benchmark::State& state)
+{
+    prepare_once();
+    camera = start_pose;
+    long triangles = terrain_triangles();
+    for (auto _ : state) {
+        draw_roots();
+        benchmark::ClobberMemory();
+    }
+    state.counters["triangles"] = (double)triangles;
+}
+BENCHMARK(BM_DrawPassStartPose)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderSceneStartPose(benchmark::State& state)
+{
+    prepare_once();
+    camera = start_pose;
+    long triangles = terrain_triangles();
+    for (auto _ : state) {
+        render_scene();
+        benchmark::ClobberMemory();
+    }
+    state.counters["triangles"] = (double)triangles;
+}
+BENCHMARK(BM_RenderSceneStartPose)->Unit(benchmark::kMicrosecond);
+
+// one iteration is one frame of the flight, the poses taken in turn
+void BM_RenderSceneFlight(benchmark::State& state)
+{
+    prepare_once();
+    long triangles = 0;
+    for (const Camera& pose : flight) {
+        camera = pose;
+        triangles += terrain_triangles();
+    }
+    size_t k = 0;
+    for (auto _ : state) {
+        camera = flight[k];
+        k = (k + 1) % flight.size();
+        render_scene();
+        benchmark::ClobberMemory();
+    }
+    state.counters["mean_triangles"] = (double)triangles / (double)flight.size();
+    camera = start_pose;
+}
+BENCHMARK(BM_RenderSceneFlight)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -42,7 +42,7 @@ namespace {
 
 constexpr int WINDOW_W = 640, WINDOW_H = 480;
 constexpr int WARMUP_FRAMES = 10;
-constexpr int MEASUREMENT_REPEATS = 3;  // median of this many runs of each measurement
+constexpr int MEASUREMENT_REPEATS = 5;  // rounds of every frame measurement
 constexpr int START_FRAMES = 120;   // frames of the start-pose measurement
 constexpr int FLIGHT_FRAMES = 240;  // one flight pose per frame
 constexpr int PIPELINE_RUNS = 200;  // CPU samples of the pipeline at the start pose
@@ -192,15 +192,26 @@ double one_measurement(const std::function<void()>& frame, const std::vector<Pos
     return (wall_s() - t0) / frames;
 }
 
-// the median of a few measurements, so one hiccup of a shared machine
-// does not decide the figure
-double seconds_per_frame(const std::function<void()>& frame, const std::vector<Pose>& poses,
-                         int frames)
+// Seconds per frame of the six measurements (three kinds of frame, start
+// pose and flight), each the median of several rounds; the rounds take
+// every measurement in turn, so a busy spell of a shared machine falls on
+// all of them alike rather than on one.
+struct FrameTimes {
+    double lod_start, full_start, sky_start, lod_flight, full_flight, sky_flight;
+};
+
+FrameTimes frame_times(const std::vector<Pose>& start, const std::vector<Pose>& flight)
 {
-    std::vector<double> runs;
-    for (int k = 0; k < MEASUREMENT_REPEATS; k++)
-        runs.push_back(one_measurement(frame, poses, frames));
-    return median(runs);
+    std::vector<double> t[6];
+    for (int k = 0; k < MEASUREMENT_REPEATS; k++) {
+        t[0].push_back(one_measurement(lod_frame, start, START_FRAMES));
+        t[1].push_back(one_measurement(full_res_frame, start, START_FRAMES));
+        t[2].push_back(one_measurement(sky_frame, start, START_FRAMES));
+        t[3].push_back(one_measurement(lod_frame, flight, FLIGHT_FRAMES));
+        t[4].push_back(one_measurement(full_res_frame, flight, FLIGHT_FRAMES));
+        t[5].push_back(one_measurement(sky_frame, flight, FLIGHT_FRAMES));
+    }
+    return {median(t[0]), median(t[1]), median(t[2]), median(t[3]), median(t[4]), median(t[5])};
 }
 
 // ---- triangle counts -----------------------------------------------------------
@@ -449,7 +460,7 @@ int main(int argc, char** argv)
     printf("data         %s\n", dir.c_str());
     printf("window       %d x %d; %d frames at the start pose, %d along the flight "
            "(a circle of radius 76 round the middle, 2 units a frame); frame rates are "
-           "medians of %d runs\n\n",
+           "medians of %d rounds\n\n",
            WINDOW_W, WINDOW_H, START_FRAMES, FLIGHT_FRAMES, MEASUREMENT_REPEATS);
     fflush(stdout);
 
@@ -458,12 +469,9 @@ int main(int argc, char** argv)
 
     PrepTimes prep = prep_times();
 
-    double lod_s = seconds_per_frame(lod_frame, start, START_FRAMES);
-    double full_s = seconds_per_frame(full_res_frame, start, START_FRAMES);
-    double sky_s = seconds_per_frame(sky_frame, start, START_FRAMES);
-    double lod_f = seconds_per_frame(lod_frame, flight, FLIGHT_FRAMES);
-    double full_f = seconds_per_frame(full_res_frame, flight, FLIGHT_FRAMES);
-    double sky_f = seconds_per_frame(sky_frame, flight, FLIGHT_FRAMES);
+    FrameTimes ft = frame_times(start, flight);
+    double lod_s = ft.lod_start, full_s = ft.full_start, sky_s = ft.sky_start;
+    double lod_f = ft.lod_flight, full_f = ft.full_flight, sky_f = ft.sky_flight;
 
     PipelineTimes pipe_s = pipeline_times(start, PIPELINE_RUNS);
     PipelineTimes pipe_f = pipeline_times(flight, FLIGHT_PIPELINE_RUNS);

@@ -1,0 +1,170 @@
+// test_pipeline_reference.cpp -- the fast frame pipeline against its plain, one-vertex-at-a-time form.
+//
+// update_view_offsets shares products between rows and columns,
+// mark_visible_nodes tests each corner once, and vertex_in_view skips the
+// arc tangent away from the wedge's sides.  None of that may change a
+// single offset or decision: here each is compared with the direct
+// computation over many poses and over the values where a shortcut could
+// slip.
+#include "render/visibility.h"
+
+#include "common/shared.h"
+#include "math/vecmath.h"
+#include "terrain/bitmap.h"
+#include "terrain/lod.h"
+#include "tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// the plain test: box, then the arc tangent, for one (x', z')
+int reference_in_view(ViewOffset o)
+{
+    if (o.z < -NEAR_BOX_HALF)
+        return 0;
+    if (o.z < NEAR_BOX_HALF && o.x > -NEAR_BOX_HALF && o.x < NEAR_BOX_HALF)
+        return 1;
+    float a = atan2_deg(o.x, o.z);
+    return a >= -VIEW_HALF_ANGLE && a <= VIEW_HALF_ANGLE;
+}
+
+// vertex_in_view of one value, through the table
+int fast_in_view(ViewOffset o)
+{
+    view_offsets[0] = o;
+    return vertex_in_view(0, 0);
+}
+
+struct Pose {
+    float x, z, yaw;
+};
+
+// deterministic poses on and off the terrain, with the turns that make
+// sines and cosines exact or awkward
+std::vector<Pose> poses()
+{
+    std::vector<Pose> out;
+    const float yaws[] = {0, 90, -90, 180, -180, 45, -45, 38, -38, 52, 128, 1e-3f, 179.99f, 30, 60};
+    const float spots[][2] = {{128.5f, 1.0f}, {0, 0}, {256, 256}, {-40, 128}, {300, -50},
+                              {64.2f, 200.7f}, {255.9f, 0.1f}, {-0.5f, 255.5f}};
+    for (float yaw : yaws)
+        for (const auto& s : spots)
+            out.push_back({s[0], s[1], yaw});
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (float)(seed >> 8) / 16777216.0f;
+    };
+    for (int k = 0; k < 120; k++)
+        out.push_back({-80 + 420 * next(), -80 + 420 * next(), -180 + 360 * next()});
+    return out;
+}
+
+class PipelineReference : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        support::reset_program_state();
+        // a rough field so that refinement has decisions to make
+        support::fill_heights([](int r, int c) { return (uint8_t)((r * 37 + c * 91 + r * c) % 200 + 6); });
+        build_lod_pyramid();
+        lod_divisor = 20.0f;
+    }
+};
+
+TEST_F(PipelineReference, ViewOffsetsAreBitForBitThePerVertexTransform)
+{
+    for (const Pose& p : poses()) {
+        SCOPED_TRACE(testing::Message() << "pose " << p.x << ", " << p.z << " yaw " << p.yaw);
+        camera = {p.x, 7.0f, p.z, 15.0f, p.yaw, 0.0f};
+        update_view_offsets();
+        GridCell cam = grid_cell_of({camera.x, camera.y, camera.z});
+        Matrix3 m = rotation_matrix(0.0f, camera.yaw, 0.0f);
+        int wrong = 0;
+        for (int r = 0; r < GRID_VERTS; r++)
+            for (int c = 0; c < GRID_VERTS; c++) {
+                Vector3 v = world_to_view({(float)(r - cam.row), 0.0f, (float)(c - cam.col)}, m);
+                ViewOffset o = view_offsets[r * GRID_VERTS + c];
+                // equal as floats; a zero may differ only in its sign
+                if (!(o.x == v.x && o.z == v.z))
+                    wrong++;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(PipelineReference, VertexTestAgreesWithTheArcTangentNearEveryBound)
+{
+    std::vector<ViewOffset> cases;
+    // round the wedge's sides, the shortcut bounds (36 and 40 degrees) and 45
+    for (double deg = 30.0; deg <= 50.0; deg += 0.0625)
+        for (float z : {20.0f, 20.5f, 33.0f, 100.0f, 257.0f, 1000.0f, 12345.0f}) {
+            float x = (float)(z * std::tan(deg * DEG_TO_RAD));
+            for (int step = -3; step <= 3; step++) {
+                float xs = x;
+                for (int k = 0; k < (step < 0 ? -step : step); k++)
+                    xs = std::nextafter(xs, step < 0 ? 0.0f : 1e9f);
+                cases.push_back({xs, z});
+                cases.push_back({-xs, z});
+            }
+        }
+    // the near box's edges and just beyond them
+    for (float z : {-20.0f, std::nextafter(-20.0f, -100.0f), 0.0f, 19.999f, 20.0f, 20.001f})
+        for (float x : {-20.0f, std::nextafter(-20.0f, 0.0f), 0.0f, 19.99f, 20.0f, 25.0f, -400.0f})
+            cases.push_back({x, z});
+    // a spread of whole-grid values
+    for (int k = 0; k < 20000; k++)
+        cases.push_back({(float)((k * 7919) % 1201 - 600) * 0.37f, (float)((k * 104729) % 1201 - 600) * 0.41f});
+
+    int disagree = 0;
+    for (ViewOffset o : cases)
+        if (fast_in_view(o) != reference_in_view(o))
+            disagree++;
+    EXPECT_EQ(disagree, 0) << "of " << cases.size() << " offsets";
+}
+
+TEST_F(PipelineReference, NodeFlagsMatchTheCornerByCornerTest)
+{
+    for (const Pose& p : poses()) {
+        SCOPED_TRACE(testing::Message() << "pose " << p.x << ", " << p.z << " yaw " << p.yaw);
+        camera = {p.x, 7.0f, p.z, 0.0f, p.yaw, 0.0f};
+        update_view_offsets();
+        mark_visible_nodes();
+
+        int wrong = 0;
+        for (int level = 1; level <= LOD_LEVEL_COUNT; level++) {
+            int n = lod_nodes_per_side(level);
+            for (int k = 0; k < n * n; k++) {
+                const LodNode& node = lod_levels[level][k];
+                int r = node.row, c = node.col, s = node.size;
+                bool seen = reference_in_view(view_offsets[r * GRID_VERTS + c]) ||
+                            reference_in_view(view_offsets[(r + s) * GRID_VERTS + c]) ||
+                            reference_in_view(view_offsets[(r + s) * GRID_VERTS + c + s]) ||
+                            reference_in_view(view_offsets[r * GRID_VERTS + c + s]);
+                if (node.flags != (seen ? NODE_VISIBLE : 0))
+                    wrong++;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(PipelineReference, UnbuiltPyramidTestsCornerZeroOnly)
+{
+    support::reset_program_state();
+    camera = {128.5f, 5.5f, 1.0f, 0.0f, 0.0f, 0.0f};
+    update_view_offsets();
+    mark_visible_nodes();
+    uint16_t expected = reference_in_view(view_offsets[0]) ? NODE_VISIBLE : 0;
+    for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
+        for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
+            ASSERT_EQ(lod_levels[level][k].flags, expected);
+}
+
+}  // namespace

@@ -90,13 +90,21 @@ stop_traced()
     TRACED="" TRACER=""
 }
 
-# replay trace $1; ERRORS = the lines that report a GL error, FRAMES = frames replayed
+# replay trace $1; ERRORS = the lines that report a GL error in a complete
+# frame, FRAMES = frames replayed.  SIGTERM lands anywhere, often inside a
+# glBegin/glEnd pair: the calls after the last buffer swap are a cut-off
+# frame, and what the replay says about them is no error of the program.
 replay()
 {
+    local last_swap
     timeout 120 apitrace replay "$1" >"$1.replay" 2>&1
-    ERRORS=$(grep -E 'glGetError\(|api error' "$1.replay" | head -n 5)
     FRAMES=$(sed -n 's/^Rendered \([0-9]*\) frames.*/\1/p' "$1.replay")
     [ -n "$FRAMES" ] || fail "replay of $1 did not finish: $(tail -c 400 "$1.replay")"
+    last_swap=$(apitrace dump --grep='SwapBuffers' "$1" 2>/dev/null | awk '$1 ~ /^[0-9]+$/ {n = $1} END {print n + 0}')
+    ERRORS=$(awk -v last="$last_swap" '/glGetError\(|api error/ { n = $1; sub(":", "", n); if (n !~ /^[0-9]+$/ || n + 0 <= last) print }' \
+        "$1.replay" | head -n 5)
+    CUT_OFF=$(awk -v last="$last_swap" '/glGetError\(|api error/ { n = $1; sub(":", "", n); if (n ~ /^[0-9]+$/ && n + 0 > last) c++ } END {print c + 0}' \
+        "$1.replay")
 }
 
 # ---- the control: one deliberate error per frame must be reported ----
@@ -123,7 +131,7 @@ sleep 2
 stop_traced "$WORK/control.trace"
 replay "$WORK/control.trace"
 [ "$FRAMES" -gt 0 ] || fail "the control trace holds no frame"
-grep -q 'glGetError(glEnable) = GL_INVALID_ENUM' "$WORK/control.trace.replay" ||
+grep -q 'glGetError(glEnable) = GL_INVALID_ENUM' <<<"$ERRORS" ||
     fail "the replay does not report the control's GL error: this check cannot see errors here ($(head -c 400 "$WORK/control.trace.replay"))"
 echo "ok: control: the replay reports its GL_INVALID_ENUM ($FRAMES frames, ended by SIGTERM)"
 
@@ -158,7 +166,7 @@ check_run()
     replay "$trace"
     [ "$FRAMES" -ge 20 ] || fail "$name: only $FRAMES frames in the trace"
     [ -z "$ERRORS" ] || fail "$name: GL errors in the run (replay log $trace.replay):"$'\n'"$ERRORS"
-    echo "ok: $name: $FRAMES frames, no GL error"
+    echo "ok: $name: $FRAMES frames, no GL error ($CUT_OFF replay messages on the frame cut off by SIGTERM)"
 }
 
 mkdir -p "$WORK/data" "$WORK/empty"

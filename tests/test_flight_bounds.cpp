@@ -245,7 +245,8 @@ TEST_F(FlightBounds, StraightUpOrDownFromBeyondTheBorderStaysFinite)
 TEST_F(FlightBounds, FramesAtTheBordersValuesAreFinite)
 {
     // exact borders, truncation edges, and far out
-    const float coords[] = {-300.0f, -1.0f, -0.999f, -0.5f, 0.0f, 0.5f, 128.0f, 255.0f, 255.999f, 256.0f, 256.5f, 257.0f, 600.0f};
+    const float coords[] = {-300.0f, -1.0f,    -0.999f, -0.5f,  0.0f,   0.5f,  128.0f,
+                            255.0f,  255.999f, 256.0f,  256.5f, 257.0f, 600.0f};
     const float yaws[] = {0.0f, 135.0f, -90.0f, 180.0f, -45.0f};
     int k = 0;
     for (float x : coords) {

@@ -14,7 +14,7 @@ if [ $# -lt 2 ] || [ ! -x "$1" ] || [ ! -x "$2" ]; then
 fi
 ORVANEL=$(realpath "$1")
 MAKE_DATA=$(realpath "$2")
-for tool in Xvfb xdotool xwininfo import convert awk stdbuf timeout; do
+for tool in Xvfb xdotool xwininfo import convert awk timeout; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/install_deps.sh)" >&2; exit 1; }
 done
 

@@ -63,6 +63,19 @@ done
 [ -n "$display" ] || fail "Xvfb did not start: $(head -c 400 "$WORK/xvfb.log")"
 export DISPLAY=":$display"
 
+# the first child process of $1 (no procps needed)
+child_of()
+{
+    local stat
+    if [ -r "/proc/$1/task/$1/children" ]; then
+        awk '{print $1}' "/proc/$1/task/$1/children"
+        return
+    fi
+    for stat in /proc/[0-9]*/stat; do
+        awk -v parent="$1" '$4 == parent {print $1; exit}' "$stat" 2>/dev/null
+    done | head -n 1
+}
+
 # in folder $1, start `apitrace trace` into trace $2 of program $3 (and its
 # arguments); sets TRACER (apitrace) and TRACED (the traced program, its child)
 start_traced()
@@ -73,7 +86,7 @@ start_traced()
     TRACER=$!
     TRACED=""
     for _ in $(seq 100); do
-        TRACED=$(ps -o pid= --ppid "$TRACER" | tr -d ' ' | head -n 1)
+        TRACED=$(child_of "$TRACER")
         [ -n "$TRACED" ] && break
         sleep 0.1
     done

@@ -146,20 +146,7 @@ void full_res_frame()
     glBindTexture(GL_TEXTURE_2D, textures[TEX_TERRAIN]);
     draw_full_res_terrain();
     glDisable(GL_FOG);
-    glBindTexture(GL_TEXTURE_2D, textures[TEX_WAVES]);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, WATER_TEX_REPEAT);
-    glVertex3f(0.0f, WATER_LEVEL, -256.0f);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(0.0f, WATER_LEVEL, 0.0f);
-    glTexCoord2f(WATER_TEX_REPEAT, 0.0f);
-    glVertex3f(256.0f, WATER_LEVEL, 0.0f);
-    glTexCoord2f(WATER_TEX_REPEAT, WATER_TEX_REPEAT);
-    glVertex3f(256.0f, WATER_LEVEL, -256.0f);
-    glEnd();
-    glDisable(GL_BLEND);
+    draw_water_pass();
     glutSwapBuffers();
 }
 

@@ -58,9 +58,14 @@ void draw_sky_dome()
     glPopMatrix();
 }
 
-// the water plane over the whole terrain, facing up
-static void draw_water()
+void draw_water_pass()
 {
+    glBindTexture(GL_TEXTURE_2D, textures[TEX_WAVES]);
+    glEnable(GL_BLEND);
+    // water + (1 - water) * frame: brightens, never darkens
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    // one quad over the whole terrain, counter-clockwise from above
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, WATER_TEX_REPEAT);
     glVertex3f(0.0f, WATER_LEVEL, -256.0f);
@@ -71,6 +76,7 @@ static void draw_water()
     glTexCoord2f(WATER_TEX_REPEAT, WATER_TEX_REPEAT);
     glVertex3f(256.0f, WATER_LEVEL, -256.0f);
     glEnd();
+    glDisable(GL_BLEND);
 }
 
 void render_scene()
@@ -91,11 +97,5 @@ void render_scene()
                 draw_node(lod_node(LOD_ROOT_LEVEL, i, j));
     glDisable(GL_FOG);
 
-    glBindTexture(GL_TEXTURE_2D, textures[TEX_WAVES]);
-    glEnable(GL_BLEND);
-    // water + (1 - water) * frame: brightens, never darkens
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    draw_water();
-    glDisable(GL_BLEND);
+    draw_water_pass();
 }

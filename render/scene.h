@@ -12,3 +12,7 @@ void render_scene();
 
 // the sky dome, untextured and coloured per vertex
 void draw_sky_dome();
+
+// the water plane with TEX_WAVES, blended over what is drawn; leaves
+// blending off and TEX_WAVES bound
+void draw_water_pass();

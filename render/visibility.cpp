@@ -6,7 +6,7 @@
 
 ViewOffset view_offsets[GRID_VERTS * GRID_VERTS];
 
-// tan 36 and tan 40 degrees, rounded toward the wedge's side
+// tan 36 and tan 40 degrees, each rounded away from 38: the shortcuts stay on the safe side
 constexpr float WEDGE_SURELY_IN = 0.7265f;
 constexpr float WEDGE_SURELY_OUT = 0.8391f;
 

@@ -64,32 +64,6 @@ Bytes height_file(size_t length = HEIGHT_FILE_BYTES)
     return b;
 }
 
-// the upload sequence of one file texture into texture name `name`, with the block `block`
-void expect_file_texture_upload(unsigned name, const Bytes& block)
-{
-    const std::vector<std::string> expected = {"glBindTexture",   "glTexParameteri", "glTexParameteri",
-                                               "glTexParameteri", "glTexParameteri", "glTexImage2D"};
-    ASSERT_EQ(standin::names(), expected);
-    const std::vector<GlCall>& c = standin::calls;
-    EXPECT_EQ(c[0].arg[0], GL_TEXTURE_2D);
-    EXPECT_EQ(c[0].arg[1], name);
-    const double params[4][3] = {{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT},
-                                 {GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT},
-                                 {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR},
-                                 {GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}};
-    for (int p = 0; p < 4; p++) {
-        SCOPED_TRACE("glTexParameteri #" + std::to_string(p + 1));
-        ASSERT_EQ(c[1 + p].argc, 3);
-        for (int a = 0; a < 3; a++)
-            EXPECT_EQ(c[1 + p].arg[a], params[p][a]);
-    }
-    const double image[8] = {GL_TEXTURE_2D, 0, GL_RGB, 128, 128, 0, GL_RGB, GL_UNSIGNED_BYTE};
-    ASSERT_EQ(c[5].argc, 8);
-    for (int a = 0; a < 8; a++)
-        EXPECT_EQ(c[5].arg[a], image[a]) << "glTexImage2D argument " << a;
-    EXPECT_EQ(c[5].data, block);
-}
-
 class BitmapTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,7 +98,7 @@ TEST_F(BitmapTest, TextureUploadGoesToTheSlotsNameWithTheExactSequence)
         for (int s = 0; s < TEX_COUNT; s++)
             textures[s] = names[s];
         load_texture_bmp(path.c_str(), slot);
-        expect_file_texture_upload(names[slot], expected);
+        EXPECT_EQ(support::texture_upload_faults(names[slot], GL_REPEAT, FILE_TEXTURE_SIZE, &expected), "");
     }
 }
 

@@ -323,27 +323,8 @@ TEST_F(LightingTest, BakeUploadsIntoTheTerrainSlotWithTheExactSequence)
 
     bake_color_texture();
 
-    const std::vector<std::string> expected = {"glBindTexture",   "glTexParameteri", "glTexParameteri",
-                                               "glTexParameteri", "glTexParameteri", "glTexImage2D"};
-    ASSERT_EQ(standin::names(), expected);
-    const std::vector<GlCall>& c = standin::calls;
-    EXPECT_EQ(c[0].arg[0], GL_TEXTURE_2D);
-    EXPECT_EQ(c[0].arg[1], 6);
-    const double params[4][3] = {{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP},
-                                 {GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP},
-                                 {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR},
-                                 {GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}};
-    for (int p = 0; p < 4; p++) {
-        SCOPED_TRACE("glTexParameteri #" + std::to_string(p + 1));
-        ASSERT_EQ(c[1 + p].argc, 3);
-        for (int a = 0; a < 3; a++)
-            EXPECT_EQ(c[1 + p].arg[a], params[p][a]);
-    }
-    const double image[8] = {GL_TEXTURE_2D, 0, GL_RGB, 256, 256, 0, GL_RGB, GL_UNSIGNED_BYTE};
-    ASSERT_EQ(c[5].argc, 8);
-    for (int a = 0; a < 8; a++)
-        EXPECT_EQ(c[5].arg[a], image[a]) << "glTexImage2D argument " << a;
-    EXPECT_EQ(c[5].data.size(), BAKE_BYTES);
+    static_assert(BAKE_BYTES == 256 * 256 * 3, "the baked texture is 256 x 256 RGB");
+    EXPECT_EQ(support::texture_upload_faults(6, GL_CLAMP, 256), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// test_support.cpp -- program state reset and bitmap fixture writers.
+// test_support.cpp -- program state reset, bitmap fixture writers and the texture upload check.
 #include "tests/test_support.h"
 
 #include "app/camera.h"
@@ -10,9 +10,12 @@
 #include "terrain/lod.h"
 #include "tests/gl_standin.h"
 
+#include <GL/gl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 namespace support {
@@ -124,6 +127,53 @@ void fill_heights(const std::function<uint8_t(int row, int col)>& h)
     for (int r = 0; r < GRID_VERTS; r++)
         for (int c = 0; c < GRID_VERTS; c++)
             height_map[r * GRID_VERTS + c] = h(r, c);
+}
+
+std::string texture_upload_faults(unsigned name, int wrap, int size, const std::vector<uint8_t>* pixels)
+{
+    const std::vector<std::string> expected = {"glBindTexture",   "glTexParameteri", "glTexParameteri",
+                                               "glTexParameteri", "glTexParameteri", "glTexImage2D"};
+    const std::vector<std::string> got = standin::names();
+    std::ostringstream out;
+    if (got != expected) {
+        out << "the calls are";
+        for (const std::string& n : got)
+            out << " " << n;
+        out << "; expected glBindTexture, glTexParameteri x 4, glTexImage2D\n";
+        return out.str();
+    }
+    const std::vector<GlCall>& c = standin::calls;
+    // the first `args.size()` arguments of call `call`; with `exact`, also their count
+    auto expect_args = [&](const GlCall& call, const std::string& what, const std::vector<double>& args, bool exact) {
+        if (exact && call.argc != (int)args.size()) {
+            out << what << " has " << call.argc << " arguments, expected " << args.size() << "\n";
+            return;
+        }
+        for (size_t a = 0; a < args.size(); a++)
+            if (call.arg[a] != args[a])
+                out << what << " argument " << a << " is " << call.arg[a] << ", expected " << args[a] << "\n";
+    };
+    expect_args(c[0], "glBindTexture", {GL_TEXTURE_2D, (double)name}, false);
+    const double params[4][3] = {{GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (double)wrap},
+                                 {GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (double)wrap},
+                                 {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR},
+                                 {GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}};
+    for (int p = 0; p < 4; p++)
+        expect_args(c[1 + p], "glTexParameteri #" + std::to_string(p + 1),
+                    {params[p][0], params[p][1], params[p][2]}, true);
+    expect_args(c[5], "glTexImage2D",
+                {GL_TEXTURE_2D, 0, GL_RGB, (double)size, (double)size, 0, GL_RGB, GL_UNSIGNED_BYTE}, true);
+    const std::vector<uint8_t>& data = c[5].data;
+    if (pixels && data != *pixels) {
+        size_t k = 0;
+        while (k < data.size() && k < pixels->size() && data[k] == (*pixels)[k])
+            k++;
+        out << "glTexImage2D pixels: " << data.size() << " bytes, expected " << pixels->size()
+            << "; first difference at byte " << k << "\n";
+    }
+    if (!pixels && data.size() != (size_t)size * size * 3)
+        out << "glTexImage2D pixels: " << data.size() << " bytes, expected " << (size_t)size * size * 3 << "\n";
+    return out.str();
 }
 
 }  // namespace support

@@ -1,4 +1,4 @@
-// test_support.h -- shared fixtures for the unit tests: program state reset and bitmap files.
+// test_support.h -- shared fixtures for the unit tests: program state reset, bitmap files, upload check.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +31,11 @@ std::vector<uint8_t> texture_bmp(const std::function<uint32_t(int k)>& pixel_bgr
 
 // set height_map to h(row, col) everywhere (no conditioning)
 void fill_heights(const std::function<uint8_t(int row, int col)>& h);
+
+// What keeps the recorded calls from being exactly one RGB texture upload into texture `name`:
+// bind, wrap mode `wrap` both ways, linear filters, then a size x size image whose bytes are
+// *pixels (when pixels is null, only their count, size * size * 3, is checked).  One line per
+// mismatch, "" when there is none; plain text, so that the benchmarks can link this file too.
+std::string texture_upload_faults(unsigned name, int wrap, int size, const std::vector<uint8_t>* pixels = nullptr);
 
 }  // namespace support

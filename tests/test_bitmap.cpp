@@ -64,6 +64,19 @@ Bytes height_file(size_t length = HEIGHT_FILE_BYTES)
     return b;
 }
 
+// height_map at vertex (n, i) is height(n, i) everywhere; reports the first five that are not
+void expect_heights(const std::function<int(int n, int i)>& height)
+{
+    int bad = 0;
+    for (int i = 0; i < GRID_VERTS && bad < 5; i++)
+        for (int n = 0; n < GRID_VERTS && bad < 5; n++)
+            if (height_map[n * GRID_VERTS + i] != height(n, i)) {
+                ADD_FAILURE() << "vertex (" << n << ", " << i << ") is " << (int)height_map[n * GRID_VERTS + i]
+                              << ", expected " << height(n, i);
+                bad++;
+            }
+}
+
 class BitmapTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -196,14 +209,7 @@ TEST_F(BitmapTest, HeightFileIsReadTransposedFromTheBlueByte)
         SCOPED_TRACE(c.name);
         support::reset_program_state();
         load_terrain(file("heightmap.bmp", support::height_bmp(c.pixel_bgr)).c_str());
-        int bad = 0;
-        for (int i = 0; i < GRID_VERTS && bad < 5; i++)
-            for (int n = 0; n < GRID_VERTS && bad < 5; n++)
-                if (height_map[n * GRID_VERTS + i] != c.height(n, i)) {
-                    ADD_FAILURE() << "vertex (" << n << ", " << i << ") is " << (int)height_map[n * GRID_VERTS + i]
-                                  << ", expected " << c.height(n, i);
-                    bad++;
-                }
+        expect_heights(c.height);
     }
 }
 
@@ -230,14 +236,7 @@ TEST_F(BitmapTest, HeightFileLengthDecidesWhatIsRead)
         SCOPED_TRACE(c.name);
         support::reset_program_state();
         load_terrain(file("heightmap.bmp", height_file(c.length)).c_str());
-        int bad = 0;
-        for (int i = 0; i < GRID_VERTS && bad < 5; i++)
-            for (int n = 0; n < GRID_VERTS && bad < 5; n++)
-                if (height_map[n * GRID_VERTS + i] != c.height(n, i)) {
-                    ADD_FAILURE() << "vertex (" << n << ", " << i << ") is " << (int)height_map[n * GRID_VERTS + i]
-                                  << ", expected " << c.height(n, i);
-                    bad++;
-                }
+        expect_heights(c.height);
         // the preparation runs on a short file as on a whole one
         EXPECT_EQ(lod_divisor, 20.0f);
         EXPECT_EQ(standin::count("glTexImage2D"), 1);

@@ -81,16 +81,12 @@ void put_le(Bytes& b, size_t at, uint32_t v, int count)
 // a 124-byte information header (pixel data at 138) in front of the pixels of a 54-byte-header file
 Bytes with_v5_header(const Bytes& plain, int width, int height)
 {
-    Bytes b(138 + plain.size() - 54, 0);
-    b[0] = 'B';
-    b[1] = 'M';
+    // the plain header's fields, then those that differ; bytes 54..137 start as zero
+    Bytes b = support::bmp_header(width, height);
+    b.resize(138 + plain.size() - 54, 0);
     put_le(b, 2, (uint32_t)(138 + plain.size() - 54), 4);
     put_le(b, 10, 138, 4);
     put_le(b, 14, 124, 4);
-    put_le(b, 18, (uint32_t)width, 4);
-    put_le(b, 22, (uint32_t)height, 4);
-    put_le(b, 26, 1, 2);
-    put_le(b, 28, 24, 2);
     put_le(b, 34, (uint32_t)(plain.size() - 54), 4);
     put_le(b, 38, 2835, 4);  // 72 dpi
     put_le(b, 42, 2835, 4);

@@ -197,6 +197,17 @@ int spread_poses()
 #endif
 }
 
+// the mesh that roots (0, 0) and (0, 1) draw with these flags, recorded afresh
+MeshCheck draw_first_roots(uint16_t flags_0_0, uint16_t flags_0_1)
+{
+    standin::reset();
+    lod_node(5, 0, 0).flags = flags_0_0;
+    lod_node(5, 0, 1).flags = flags_0_1;
+    draw_node(lod_node(5, 0, 0));
+    draw_node(lod_node(5, 0, 1));
+    return check_mesh(standin::calls);
+}
+
 }  // namespace
 
 TEST(CrackFreeCheck, FindsAT_JunctionAndAClockwiseTriangle)
@@ -207,20 +218,12 @@ TEST(CrackFreeCheck, FindsAT_JunctionAndAClockwiseTriangle)
     tex_scale = 1.0f / 256.0f;
     // root (0, 0) splits its edge 2, its neighbour (0, 1) does not: the
     // midpoint (16, 32) sits inside the neighbour's edge 0
-    lod_node(5, 0, 0).flags = NODE_VISIBLE | EDGE_SPLIT_2;
-    lod_node(5, 0, 1).flags = NODE_VISIBLE;
-    draw_node(lod_node(5, 0, 0));
-    draw_node(lod_node(5, 0, 1));
-    MeshCheck cracked = check_mesh(standin::calls);
+    MeshCheck cracked = draw_first_roots(NODE_VISIBLE | EDGE_SPLIT_2, NODE_VISIBLE);
     EXPECT_EQ(cracked.t_junctions, 1) << cracked.first_fault;
     EXPECT_EQ(cracked.clockwise, 0);
 
     // the agreed version is clean
-    standin::reset();
-    lod_node(5, 0, 1).flags = NODE_VISIBLE | EDGE_SPLIT_0;
-    draw_node(lod_node(5, 0, 0));
-    draw_node(lod_node(5, 0, 1));
-    MeshCheck agreed = check_mesh(standin::calls);
+    MeshCheck agreed = draw_first_roots(NODE_VISIBLE | EDGE_SPLIT_2, NODE_VISIBLE | EDGE_SPLIT_0);
     EXPECT_EQ(agreed.t_junctions, 0) << agreed.first_fault;
     EXPECT_EQ(agreed.triangles, 10);
 

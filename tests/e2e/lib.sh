@@ -142,32 +142,35 @@ e2e_settle()
     e2e_fail "the picture did not settle within ${E2E_WAIT}s (last: $1)"
 }
 
-# wait until the picture differs from $1 in more than $3 pixels and then
-# settles; the screenshot ends in $2, DIFF holds the difference
-e2e_settle_changed()
+# wait until the picture settles with DIFF pixels from $1 such that
+# [ DIFF $3 $4 ] holds, e.g. -gt 20000; the screenshot ends in $2.  Status 1
+# if it does not within E2E_WAIT seconds
+e2e_settle_until()
 {
     local end=$((SECONDS + E2E_WAIT))
     while [ $SECONDS -lt $end ]; do
         e2e_settle "$2"
         e2e_diff "$1" "$2"
-        [ "$DIFF" -gt "$3" ] && return 0
+        [ "$DIFF" "$3" "$4" ] && return 0
         sleep 0.2
     done
-    e2e_fail "the picture did not change from $1 by more than $3 pixels (last: $2, $DIFF pixels)"
+    return 1
+}
+
+# wait until the picture differs from $1 in more than $3 pixels and then
+# settles; the screenshot ends in $2, DIFF holds the difference
+e2e_settle_changed()
+{
+    e2e_settle_until "$1" "$2" -gt "$3" ||
+        e2e_fail "the picture did not change from $1 by more than $3 pixels (last: $2, $DIFF pixels)"
 }
 
 # wait until the picture settles within $3 pixels of $1 (input may take a
 # few frames to arrive); the screenshot ends in $2, DIFF holds the difference
 e2e_settle_same()
 {
-    local end=$((SECONDS + E2E_WAIT))
-    while [ $SECONDS -lt $end ]; do
-        e2e_settle "$2"
-        e2e_diff "$1" "$2"
-        [ "$DIFF" -le "$3" ] && return 0
-        sleep 0.2
-    done
-    e2e_fail "the picture did not return to $1 (last: $2 differs in $DIFF pixels)"
+    e2e_settle_until "$1" "$2" -le "$3" ||
+        e2e_fail "the picture did not return to $1 (last: $2 differs in $DIFF pixels)"
 }
 
 # R G B = mean colour, 0..255, of region WxH+X+Y ($2) of screenshot $1

@@ -1,25 +1,43 @@
-# lib.sh -- shared helpers of the end-to-end scripts: a private X server and folder, the program, screenshots.
+# lib.sh -- shared helpers of the end-to-end scripts: private X servers and folders, the program, screenshots.
 #
 # A script starts with
 #     source "$(dirname "$0")/lib.sh"
 #     e2e_start "$@"        # $1 = orvanel binary, $2 = make_sample_data binary
-# which re-runs the script under its own Xvfb (xvfb-run -a picks a free
-# display, so scripts may run in parallel) and gives it a private folder
-# $WORK.  On failure e2e_fail keeps $WORK with its screenshots and logs and
-# prints where it is; on success it is removed.  The program and the X
-# server end with the script whatever happens.
+# which checks the tools, gives the script a private folder $WORK and starts
+# a private Xvfb (-displayfd lets the server pick a free display, so scripts
+# may run in parallel).  e2e_setup does the same without the X server, for a
+# script whose cases each bring their own (e2e_parallel).  On failure
+# e2e_fail keeps $WORK with its screenshots and logs and prints where it is;
+# on success it is removed (E2E_KEEP_WORK=1 keeps it anyway).  Every process
+# started through these helpers ends with the script whatever happens.
+# Safe under set -u.
 
 E2E_TITLE="OpenGL Demo - Orvanel"
 E2E_SCREEN="1280x1024x24"
-E2E_WAIT=${E2E_WAIT:-30}  # upper bound of every wait, seconds
+E2E_WAIT=${E2E_WAIT:-30}            # upper bound of every wait for the program, seconds
+E2E_XVFB_WAIT=${E2E_XVFB_WAIT:-20}  # upper bound of the wait for an X server, seconds
 
-APP_PID=""
+APP_PID=""     # the program under test
+APP_STDERR=""  # the file its stderr goes to
+TRACER_PID=""  # apitrace, when the program runs traced (then APP_PID is its child)
+XVFB_PID=""
 WIN=""
 WORK=""
+E2E_LOGS=""  # where the program's output, screenshots and X server files go: $WORK, or a case's folder
 E2E_KEEP=${E2E_KEEP_WORK:-0}
+DIFF=""  # set by e2e_diff
 
-# re-run under Xvfb, make $WORK and install the clean-up; $1 orvanel, $2 make_sample_data
-e2e_start()
+# fail unless every tool named is installed
+e2e_need()
+{
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/install_deps.sh)" >&2; exit 1; }
+    done
+}
+
+# check the arguments and tools, make $WORK and install the clean-up; $1 orvanel, $2 make_sample_data
+e2e_setup()
 {
     if [ $# -lt 2 ] || [ ! -x "$1" ] || [ ! -x "$2" ]; then
         echo "usage: bash $0 <orvanel binary> <make_sample_data binary>" >&2
@@ -27,22 +45,33 @@ e2e_start()
     fi
     ORVANEL=$(realpath "$1")
     MAKE_DATA=$(realpath "$2")
-    if [ -z "${E2E_UNDER_XVFB:-}" ]; then
-        local tool
-        for tool in xvfb-run xdotool xwininfo import convert compare identify; do
-            command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/install_deps.sh)" >&2; exit 1; }
-        done
-        E2E_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 $E2E_SCREEN" bash "$0" "$ORVANEL" "$MAKE_DATA"
-    fi
+    e2e_need Xvfb xdotool xwininfo import convert compare identify stdbuf timeout tail awk
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvanel-e2e-$(basename "$0" .sh).XXXXXX")
+    E2E_LOGS=$WORK
+    mkdir "$WORK/pids"
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
 }
 
+# e2e_setup, then a private X server for the whole script
+e2e_start()
+{
+    e2e_setup "$@"
+    e2e_xvfb
+}
+
+# end what this shell started, then whatever a case left behind (pids/ holds
+# only processes this script started); keep or remove $WORK
 e2e_cleanup()
 {
-    local rc=$?
-    e2e_stop_program
+    local rc=$? pidfile
+    e2e_stop_all
+    for pidfile in "$WORK"/pids/*; do
+        [ -f "$pidfile" ] && kill "${pidfile##*/}" 2>/dev/null
+    done
+    # shellcheck disable=SC2046  # one pid a word
+    kill $(jobs -p) 2>/dev/null
+    wait 2>/dev/null
     if [ "$rc" -ne 0 ] || [ "$E2E_KEEP" -ne 0 ]; then
         echo "screenshots and logs kept in $WORK" >&2
     else
@@ -50,7 +79,7 @@ e2e_cleanup()
     fi
 }
 
-# print a clear message and fail the script
+# print a clear message and fail the script (or the case)
 e2e_fail()
 {
     echo "FAIL: $*" >&2
@@ -71,17 +100,95 @@ e2e_make_data()
     done
 }
 
+# remember / forget process $1 for the clean-up of the whole script
+e2e_track() { : >"$WORK/pids/$1"; }
+e2e_untrack() { rm -f "$WORK/pids/$1"; }
+
+# ---- processes -----------------------------------------------------------------
+
+# start a private X server with screen $1 (default E2E_SCREEN), its files in
+# $E2E_LOGS; XVFB_PID is it, DISPLAY names it
+e2e_xvfb()
+{
+    local screen=${1:-$E2E_SCREEN} display="" end=$((SECONDS + E2E_XVFB_WAIT))
+    Xvfb -displayfd 9 -nolisten tcp -screen 0 "$screen" 9>"$E2E_LOGS/display" 2>"$E2E_LOGS/xvfb.log" &
+    XVFB_PID=$!
+    e2e_track "$XVFB_PID"
+    # the server writes its display number once it accepts clients
+    while [ -z "$display" ] && [ $SECONDS -lt $end ] && kill -0 "$XVFB_PID" 2>/dev/null; do
+        sleep 0.1
+        display=$(tr -dc 0-9 <"$E2E_LOGS/display")
+    done
+    [ -n "$display" ] || e2e_fail "Xvfb did not start within ${E2E_XVFB_WAIT}s: $(head -c 400 "$E2E_LOGS/xvfb.log")"
+    export DISPLAY=":$display"
+}
+
 # start the program in folder $1 on Mesa's software renderer, stdout and
-# stderr to $WORK/stdout and $WORK/stderr (unbuffered, so nothing is lost
-# when it is ended); wait for its window and its first steady frame
+# stderr to $E2E_LOGS/stdout and $E2E_LOGS/stderr (unbuffered, so nothing is
+# lost when it is ended); APP_PID is it
+e2e_spawn()
+{
+    (cd "$1" && LIBGL_ALWAYS_SOFTWARE=1 exec stdbuf -o0 -e0 "$ORVANEL" >"$E2E_LOGS/stdout" 2>"$E2E_LOGS/stderr") &
+    APP_PID=$!
+    APP_STDERR="$E2E_LOGS/stderr"
+    e2e_track "$APP_PID"
+}
+
+# the first child process of $1 (read from /proc: no procps needed)
+e2e_child_of()
+{
+    local stat
+    if [ -r "/proc/$1/task/$1/children" ]; then
+        awk '{print $1}' "/proc/$1/task/$1/children"
+        return
+    fi
+    for stat in /proc/[0-9]*/stat; do
+        awk -v parent="$1" '$4 == parent {print $1; exit}' "$stat" 2>/dev/null
+    done | head -n 1
+}
+
+# in folder $1, record trace $2 of command $3 (and its arguments) with
+# `apitrace trace` on Mesa's software renderer; apitrace's and the command's
+# output go to $2.stdout and $2.log.  TRACER_PID is apitrace, APP_PID the
+# traced command (apitrace's child)
+e2e_trace()
+{
+    local dir=$1 trace=$2 end=$((SECONDS + E2E_WAIT))
+    shift 2
+    (cd "$dir" && LIBGL_ALWAYS_SOFTWARE=1 exec apitrace trace -o "$trace" "$@" >"$trace.stdout" 2>"$trace.log") &
+    TRACER_PID=$!
+    APP_STDERR="$trace.log"
+    e2e_track "$TRACER_PID"
+    APP_PID=""
+    while [ -z "$APP_PID" ] && [ $SECONDS -lt $end ] && kill -0 "$TRACER_PID" 2>/dev/null; do
+        APP_PID=$(e2e_child_of "$TRACER_PID")
+        [ -n "$APP_PID" ] || sleep 0.1
+    done
+    [ -n "$APP_PID" ] || e2e_fail "apitrace did not keep $* running (waited up to ${E2E_WAIT}s): $(head -c 400 "$trace.log")"
+    e2e_track "$APP_PID"
+}
+
+# wait for the program's window; WIN is it.  Fails at once if the program ends.
+e2e_wait_window()
+{
+    local end=$((SECONDS + E2E_WAIT))
+    WIN=""
+    while [ -z "$WIN" ] && [ $SECONDS -lt $end ]; do
+        e2e_alive "before opening its window"
+        WIN=$(xdotool search --name "^$E2E_TITLE\$" 2>/dev/null | head -n 1)
+        [ -n "$WIN" ] || sleep 0.1
+    done
+    [ -n "$WIN" ] || e2e_fail "no window titled \"$E2E_TITLE\" within ${E2E_WAIT}s"
+}
+
+# start the program in folder $1 (e2e_spawn); wait for its window and its
+# first steady frame, $E2E_LOGS/first.png
 e2e_launch()
 {
-    (cd "$1" && LIBGL_ALWAYS_SOFTWARE=1 exec stdbuf -o0 -e0 "$ORVANEL" >"$WORK/stdout" 2>"$WORK/stderr") &
-    APP_PID=$!
-    WIN=$(timeout "$E2E_WAIT" xdotool search --sync --name "^$E2E_TITLE\$" 2>/dev/null | head -n 1)
-    [ -n "$WIN" ] || e2e_fail "no window titled \"$E2E_TITLE\" within ${E2E_WAIT}s"
+    e2e_spawn "$1"
+    e2e_wait_window
     e2e_alive "after opening its window"
-    e2e_settle "$WORK/first.png"
+    e2e_settle "$E2E_LOGS/first.png"
     # the pointer rests inside the window, so key events reach it
     xdotool mousemove --sync 420 340
 }
@@ -91,25 +198,104 @@ e2e_alive()
 {
     if [ -z "$APP_PID" ] || ! kill -0 "$APP_PID" 2>/dev/null; then
         local rc=0
-        [ -n "$APP_PID" ] && { wait "$APP_PID" 2>/dev/null; rc=$?; }
+        # a traced program is apitrace's child: its status comes through apitrace
+        if [ -n "$APP_PID" ]; then
+            wait "${TRACER_PID:-$APP_PID}" 2>/dev/null
+            rc=$?
+            e2e_untrack "$APP_PID"
+        fi
         APP_PID=""
-        e2e_fail "the program is not running $* (exit status $rc; stderr: $(head -c 400 "$WORK/stderr" 2>/dev/null))"
+        e2e_fail "the program is not running $* (exit status $rc; stderr: $(head -c 400 "$APP_STDERR" 2>/dev/null))"
     fi
 }
 
+# end the program with SIGTERM and wait until it, and its tracer, are gone
 e2e_stop_program()
 {
     if [ -n "$APP_PID" ]; then
         kill "$APP_PID" 2>/dev/null
-        wait "$APP_PID" 2>/dev/null
+        if [ -n "$TRACER_PID" ]; then
+            # not our child: watch it end, then the tracer finishes the trace
+            timeout "$E2E_WAIT" tail -s 0.1 -f /dev/null --pid="$APP_PID"
+        else
+            wait "$APP_PID" 2>/dev/null
+        fi
+        e2e_untrack "$APP_PID"
         APP_PID=""
     fi
+    if [ -n "$TRACER_PID" ]; then
+        wait "$TRACER_PID" 2>/dev/null
+        e2e_untrack "$TRACER_PID"
+        TRACER_PID=""
+    fi
 }
+
+# release any button still held, end the program, then the X server
+e2e_stop_all()
+{
+    if [ -n "$XVFB_PID" ]; then
+        timeout 5 xdotool mouseup 1 mouseup 3 2>/dev/null
+    fi
+    e2e_stop_program
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+        e2e_untrack "$XVFB_PID"
+        XVFB_PID=""
+    fi
+}
+
+# CPU ticks the program has used so far
+e2e_cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat" 2>/dev/null || echo 0; }
+
+# ---- several cases at once ---------------------------------------------------------
+
+E2E_JOBS=${E2E_JOBS:-$(($(nproc) / 2 > 6 ? 6 : ($(nproc) / 2 < 1 ? 1 : $(nproc) / 2)))}
+
+# run function $1 once for each folder $2..., E2E_JOBS at a time.  Each run
+# is a subshell with that folder as its $E2E_LOGS and its own processes (an
+# X server of its own, say), ended with it; its output goes to
+# <folder>/case.log and its exit status to <folder>/case.status.  The
+# calling shell must have nothing else running in the background.
+e2e_parallel()
+{
+    local run=$1 dir running=0 pids=()
+    shift
+    for dir in "$@"; do
+        if [ "$running" -ge "$E2E_JOBS" ]; then
+            wait -n
+            running=$((running - 1))
+        fi
+        e2e_case "$run" "$dir" &
+        pids+=($!)
+        running=$((running + 1))
+    done
+    wait "${pids[@]}"
+}
+
+# one run of e2e_parallel, in its own subshell: function $1 on folder $2
+e2e_case()
+{
+    E2E_LOGS=$2
+    APP_PID="" APP_STDERR="" TRACER_PID="" XVFB_PID="" WIN=""
+    trap 'e2e_case_end $?' EXIT
+    trap 'exit 130' INT TERM
+    "$1" "$2" >"$2/case.log" 2>&1
+}
+
+# a case's clean-up: end its processes, record its exit status $1
+e2e_case_end()
+{
+    e2e_stop_all
+    echo "$1" >"$E2E_LOGS/case.status"
+}
+
+# ---- pictures ------------------------------------------------------------------
 
 # screenshot of the window into $1
 e2e_shot()
 {
-    import -window "$WIN" "$1" 2>"$WORK/import.log" || e2e_fail "cannot take a screenshot of window $WIN: $(cat "$WORK/import.log")"
+    import -window "$WIN" "$1" 2>"$E2E_LOGS/import.log" || e2e_fail "cannot take a screenshot of window $WIN: $(cat "$E2E_LOGS/import.log")"
 }
 
 # DIFF = number of pixels of $1 and $2 that differ by more than a few per cent
@@ -127,7 +313,7 @@ e2e_drawn() { [ "$(convert "$1" -format '%[fx:maxima.r+maxima.g+maxima.b>0.1]' i
 # wait until the picture stops changing; the last screenshot ends in $1
 e2e_settle()
 {
-    local prev="$WORK/settle-prev.png" end=$((SECONDS + E2E_WAIT))
+    local prev="$E2E_LOGS/settle-prev.png" end=$((SECONDS + E2E_WAIT))
     e2e_shot "$prev"
     while [ $SECONDS -lt $end ]; do
         sleep 0.2
@@ -200,17 +386,23 @@ e2e_expect_colour()
     e2e_note "$3: mean colour ($R, $G, $B)"
 }
 
-# stdout holds exactly the six banner texts and stderr nothing
-e2e_expect_banner()
+# stdout holds exactly the six banner texts
+e2e_expect_stdout_banner()
 {
     printf '%s' "ORVANEL DEMO"$'\n\n' "Controls:"$'\n\n' \
         "Left mouse button - mouse movements change view"$'\n' "Right mouse button - move forward"$'\n' \
-        "S - move backward"$'\n' "F - toggle fill mode"$'\n' >"$WORK/banner.expected"
-    if ! cmp -s "$WORK/banner.expected" "$WORK/stdout"; then
-        diff "$WORK/banner.expected" "$WORK/stdout" >"$WORK/banner.diff"
-        e2e_fail "stdout is not exactly the banner (expected < > actual): $(head -c 600 "$WORK/banner.diff")"
+        "S - move backward"$'\n' "F - toggle fill mode"$'\n' >"$E2E_LOGS/banner.expected"
+    if ! cmp -s "$E2E_LOGS/banner.expected" "$E2E_LOGS/stdout"; then
+        diff "$E2E_LOGS/banner.expected" "$E2E_LOGS/stdout" >"$E2E_LOGS/banner.diff"
+        e2e_fail "stdout is not exactly the banner (expected < > actual): $(head -c 600 "$E2E_LOGS/banner.diff")"
     fi
-    [ ! -s "$WORK/stderr" ] || e2e_fail "the program wrote to stderr: $(head -c 600 "$WORK/stderr")"
+}
+
+# stdout holds exactly the six banner texts and stderr nothing
+e2e_expect_banner()
+{
+    e2e_expect_stdout_banner
+    [ ! -s "$E2E_LOGS/stderr" ] || e2e_fail "the program wrote to stderr: $(head -c 600 "$E2E_LOGS/stderr")"
 }
 
 # the window has the title, size and position the program asks for
@@ -228,8 +420,8 @@ e2e_expect_window_geometry()
     e2e_note "window \"$E2E_TITLE\" 640x480 at (100,100)"
 }
 
-# CPU ticks the program has used so far
-e2e_cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat" 2>/dev/null || echo 0; }
+# the program's window still exists
+e2e_expect_window() { xwininfo -id "$WIN" >/dev/null 2>&1 || e2e_fail "the window is gone"; }
 
 # the program keeps running its frame loop for $1 seconds: alive, busy
 # (the idle callback redraws continuously) and still showing a frame
@@ -241,8 +433,8 @@ e2e_expect_running()
     e2e_alive "after $1 more seconds"
     after=$(e2e_cpu_ticks)
     [ "$after" -gt "$before" ] || e2e_fail "the program used no CPU time in $1 s: its frame loop is not running"
-    e2e_shot "$WORK/running.png"
-    e2e_drawn "$WORK/running.png" || e2e_fail "the window is black after $1 s ($WORK/running.png)"
+    e2e_shot "$E2E_LOGS/running.png"
+    e2e_drawn "$E2E_LOGS/running.png" || e2e_fail "the window is black after $1 s ($E2E_LOGS/running.png)"
     e2e_note "still drawing after $1 s"
 }
 

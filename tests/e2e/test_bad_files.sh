@@ -7,39 +7,11 @@
 # parallel) and must start, show its window, keep drawing for a few
 # seconds with the sky not black, and print nothing but its banner.
 set -u
+source "$(dirname "$0")/lib.sh"
+E2E_JOBS=${BAD_FILES_JOBS:-$E2E_JOBS}  # cases at once
+e2e_setup "$@"
 
-if [ $# -lt 2 ] || [ ! -x "$1" ] || [ ! -x "$2" ]; then
-    echo "usage: bash $0 <orvanel binary> <make_sample_data binary>" >&2
-    exit 2
-fi
-ORVANEL=$(realpath "$1")
-MAKE_DATA=$(realpath "$2")
-for tool in Xvfb xdotool xwininfo import convert awk timeout; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (tools/install_deps.sh)" >&2; exit 1; }
-done
-
-TITLE="OpenGL Demo - Orvanel"
 RUN_SECONDS=${BAD_FILES_RUN_SECONDS:-3}  # how long each case must keep drawing
-JOBS=${BAD_FILES_JOBS:-$(($(nproc) / 2 > 6 ? 6 : ($(nproc) / 2 < 1 ? 1 : $(nproc) / 2)))}
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvanel-bad-files.XXXXXX")
-KEEP=${BAD_FILES_KEEP:-0}  # 1 keeps the cases and screenshots
-
-cleanup()
-{
-    local pidfile
-    # end whatever a case left running: only processes this script started
-    for pidfile in "$WORK"/cases/*/*.pid; do
-        [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
-    done
-    wait 2>/dev/null
-    if [ "$KEEP" -ne 0 ]; then
-        echo "cases, screenshots and logs kept in $WORK" >&2
-    else
-        rm -rf "$WORK"
-    fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 # ---- building the malformed files ------------------------------------------
 
@@ -120,71 +92,30 @@ make_variant()
 
 # ---- running one case ---------------------------------------------------------
 
-BANNER="$WORK/banner.expected"
-
-# run the program in folder $1 on a private X server; writes $1/result
-run_case()
-{
-    local dir=$1
-    check_case "$dir"
-    # whatever the outcome, nothing of this case outlives it
-    [ -n "${APP:-}" ] && kill "$APP" 2>/dev/null && wait "$APP" 2>/dev/null
-    [ -n "${XVFB:-}" ] && kill "$XVFB" 2>/dev/null && wait "$XVFB" 2>/dev/null
-    rm -f "$dir/app.pid" "$dir/xvfb.pid"
-}
-
-# the checks of one case; APP and XVFB are the processes it started
+# the checks of the case in folder $1, on an X server of its own (run by e2e_parallel)
 check_case()
 {
-    local dir=$1 display="" win end before after mean
-    APP="" XVFB=""
-    result() { echo "$*" >"$dir/result"; }
-
-    Xvfb -displayfd 9 -nolisten tcp -screen 0 800x600x24 9>"$dir/display" 2>"$dir/xvfb.log" &
-    XVFB=$!
-    echo "$XVFB" >"$dir/xvfb.pid"
-    end=$((SECONDS + 20))
-    while [ -z "$display" ] && [ $SECONDS -lt $end ]; do
-        sleep 0.1
-        display=$(tr -dc 0-9 <"$dir/display")
-    done
-    [ -n "$display" ] || { result "FAIL no X server"; return; }
-    export DISPLAY=":$display"
-
-    (cd "$dir" && LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 exec "$ORVANEL" >"$dir/stdout" 2>"$dir/stderr") &
-    APP=$!
-    echo "$APP" >"$dir/app.pid"
-
-    win=$(timeout 30 xdotool search --sync --name "^$TITLE\$" 2>/dev/null | head -n 1)
-    if [ -z "$win" ]; then
-        kill -0 "$APP" 2>/dev/null && result "FAIL no window within 30 s" || result "FAIL ended before opening a window"
-        return
-    fi
+    local dir=$1 mean
+    e2e_xvfb 800x600x24
+    export LP_NUM_THREADS=2  # several cases render at once
+    e2e_spawn "$dir"
+    e2e_wait_window
     sleep "$RUN_SECONDS"
-    kill -0 "$APP" 2>/dev/null || { result "FAIL ended after opening its window"; return; }
+    e2e_alive "after opening its window"
+    e2e_expect_window
     # the idle callback redraws without pause: a running loop keeps using CPU
-    before=$(awk '{print $14 + $15}' "/proc/$APP/stat")
-    sleep 1
-    after=$(awk '{print $14 + $15}' "/proc/$APP/stat" 2>/dev/null || echo 0)
-    kill -0 "$APP" 2>/dev/null || { result "FAIL ended while running"; return; }
-    [ "$after" -gt "$before" ] || { result "FAIL used no CPU in a second: not drawing"; return; }
-    xwininfo -id "$win" >/dev/null 2>&1 || { result "FAIL window gone"; return; }
-    import -window "$win" "$dir/shot.png" 2>"$dir/import.log" || { result "FAIL no screenshot"; return; }
+    e2e_expect_running 1
     # the pitch is 0 at start: the top of the picture looks above the horizon
-    mean=$(convert "$dir/shot.png" -crop 640x40+0+0 +repage -format '%[fx:round(100*mean)]' info:)
-    [ "${mean:-0}" -ge 20 ] || { result "FAIL sky region black (mean $mean%)"; return; }
-    cmp -s "$BANNER" "$dir/stdout" || { result "FAIL printed more or less than the banner"; return; }
-    result "ok    sky mean $mean%"
+    mean=$(convert "$dir/running.png" -crop 640x40+0+0 +repage -format '%[fx:round(100*mean)]' info:)
+    [ "${mean:-0}" -ge 20 ] || e2e_fail "sky region black (mean $mean%)"
+    e2e_expect_stdout_banner
+    e2e_note "sky mean $mean%"
 }
 
 # ---- the cases ------------------------------------------------------------------
 
-printf '%s' "ORVANEL DEMO"$'\n\n' "Controls:"$'\n\n' \
-    "Left mouse button - mouse movements change view"$'\n' "Right mouse button - move forward"$'\n' \
-    "S - move backward"$'\n' "F - toggle fill mode"$'\n' >"$BANNER"
-
-mkdir -p "$WORK/good" "$WORK/cases"
-"$MAKE_DATA" "$WORK/good" || { echo "FAIL: make_sample_data exited with $?" >&2; KEEP=1; exit 1; }
+e2e_make_data "$WORK/good"
+mkdir "$WORK/cases"
 
 KINDS="missing empty header-only cut-mid-row one-byte-short longer random random-full v5-header bpp32 directory no-permission read-fails"
 CASES=()
@@ -193,7 +124,7 @@ for file in heightmap.bmp waves.bmp ground.bmp; do
         dir="$WORK/cases/${file%.bmp}-$kind"
         mkdir -p "$dir"
         cp "$WORK/good/"*.bmp "$dir/"
-        make_variant "$dir" "$file" "$kind" "$WORK/good" || { KEEP=1; exit 1; }
+        make_variant "$dir" "$file" "$kind" "$WORK/good" || e2e_fail "cannot make variant $kind of $file"
         CASES+=("$dir")
     done
 done
@@ -201,27 +132,19 @@ dir="$WORK/cases/all-missing"
 mkdir -p "$dir"
 CASES+=("$dir")
 
-running=0
-for dir in "${CASES[@]}"; do
-    if [ "$running" -ge "$JOBS" ]; then
-        wait -n
-        running=$((running - 1))
-    fi
-    run_case "$dir" &
-    running=$((running + 1))
-done
-wait
+e2e_parallel check_case "${CASES[@]}"
 
 failed=0
 printf '%-28s %s\n' "case" "outcome"
 for dir in "${CASES[@]}"; do
-    outcome=$(cat "$dir/result" 2>/dev/null || echo "FAIL no result")
+    if [ "$(cat "$dir/case.status" 2>/dev/null)" = 0 ]; then
+        outcome=$(grep '^ok:' "$dir/case.log" | tail -n 1)
+    else
+        outcome=$(grep '^FAIL:' "$dir/case.log" | tail -n 1)
+        outcome=${outcome:-"FAIL: no result (status $(cat "$dir/case.status" 2>/dev/null))"}
+        failed=$((failed + 1))
+    fi
     printf '%-28s %s\n' "$(basename "$dir")" "$outcome"
-    case "$outcome" in FAIL*) failed=$((failed + 1)) ;; esac
 done
-if [ "$failed" -ne 0 ]; then
-    KEEP=1
-    echo "FAIL: $failed of ${#CASES[@]} cases" >&2
-    exit 1
-fi
-echo "ok: all ${#CASES[@]} cases start, show their window and keep drawing"
+[ "$failed" -eq 0 ] || e2e_fail "$failed of ${#CASES[@]} cases (logs in each case's case.log)"
+e2e_note "all ${#CASES[@]} cases start, show their window and keep drawing"

@@ -111,7 +111,10 @@ e2e_untrack() { rm -f "$WORK/pids/$1"; }
 e2e_xvfb()
 {
     local screen=${1:-$E2E_SCREEN} display="" end=$((SECONDS + E2E_XVFB_WAIT))
-    Xvfb -displayfd 9 -nolisten tcp -screen 0 "$screen" 9>"$E2E_LOGS/display" 2>"$E2E_LOGS/xvfb.log" &
+    # -noreset: a server that resets when its last client leaves drops a
+    # client still in its connection setup (the program, while a short-lived
+    # xdotool disconnects)
+    Xvfb -displayfd 9 -nolisten tcp -noreset -screen 0 "$screen" 9>"$E2E_LOGS/display" 2>"$E2E_LOGS/xvfb.log" &
     XVFB_PID=$!
     e2e_track "$XVFB_PID"
     # the server writes its display number once it accepts clients

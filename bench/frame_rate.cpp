@@ -112,13 +112,6 @@ double wall_s()
 // the program's own frame (it swaps itself)
 void lod_frame() { display_frame(); }
 
-// one grid point with the terrain's texture coordinate, as draw_node emits it
-inline void full_res_point(int r, int c)
-{
-    glTexCoord2f(r * tex_scale, c * tex_scale);
-    glVertex3f((float)r, (float)(height_map[r * GRID_VERTS + c] * HEIGHT_SCALE), (float)-c);
-}
-
 // every cell as two triangles: one strip per grid row band, wound
 // counter-clockwise seen from above like the fans
 void draw_full_res_terrain()
@@ -126,8 +119,8 @@ void draw_full_res_terrain()
     for (int r = 0; r < GRID_CELLS; r++) {
         glBegin(GL_TRIANGLE_STRIP);
         for (int c = 0; c < GRID_VERTS; c++) {
-            full_res_point(r, c);
-            full_res_point(r + 1, c);
+            emit_grid_point(r, c);
+            emit_grid_point(r + 1, c);
         }
         glEnd();
     }

@@ -21,8 +21,7 @@ static constexpr int MIDPOINT[4][2] = {{1, 0}, {2, 1}, {1, 2}, {0, 1}};
 // child indices (di, dj) of quadrant q: child (2i + di, 2j + dj)
 static constexpr int QUADRANT_CHILD[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
-// texture coordinate and vertex of grid point (r, c)
-static void emit_point(int r, int c)
+void emit_grid_point(int r, int c)
 {
     glTexCoord2f(r * tex_scale, c * tex_scale);
     glVertex3f((float)r, (float)(height_map[r * GRID_VERTS + c] * HEIGHT_SCALE), (float)-c);
@@ -32,7 +31,7 @@ static void emit_point(int r, int c)
 static void emit_rim(const LodNode& node, const int table[4][2], int k)
 {
     int half = node.size >> 1;
-    emit_point(node.row + table[k][0] * half, node.col + table[k][1] * half);
+    emit_grid_point(node.row + table[k][0] * half, node.col + table[k][1] * half);
 }
 
 // quadrant q by its child, when there is one and it is in view
@@ -68,7 +67,7 @@ void draw_node(const LodNode& node)
         if (!fan_open) {
             glBegin(GL_TRIANGLE_FAN);
             fan_open = true;
-            emit_point(node.row + half, node.col + half);
+            emit_grid_point(node.row + half, node.col + half);
             int prev = (q + 3) & 3;
             if (flags & (child_split_bit(prev) | edge_split_bit(prev)))
                 emit_rim(node, MIDPOINT, prev);

@@ -7,3 +7,7 @@
 // children; opens and closes its own primitives, draws nothing for an
 // unbuilt (size 0) record
 void draw_node(const LodNode& node);
+
+// glTexCoord2f then glVertex3f of grid point (r, c): s and t from the row
+// and column, world x = row, y = height, z = -column
+void emit_grid_point(int r, int c);

@@ -19,8 +19,6 @@ float tex_scale;
 float lod_divisor;
 int lod_detail = 1;
 
-constexpr int HEIGHT_ROW_FILL = 1;  // 771-byte pixel rows padded to 772
-
 // skip the header, stopping early at end of file
 static void skip_header(FILE* f)
 {

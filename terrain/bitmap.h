@@ -5,11 +5,11 @@
 // read afterwards; they stay zero when no height file could be opened.
 #pragma once
 
+#include "common/bmp_layout.h"
 #include "common/shared.h"
 #include "math/vecmath.h"
 
-constexpr int BMP_HEADER_BYTES = 54;    // skipped unread
-constexpr int FILE_TEXTURE_SIZE = 128;  // texture files are 128 x 128
+static_assert(HEIGHT_FILE_SIDE == GRID_VERTS, "the height file holds one pixel per grid vertex");
 
 // height bytes, index row * GRID_VERTS + col
 extern unsigned char height_map[GRID_VERTS * GRID_VERTS];

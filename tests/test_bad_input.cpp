@@ -8,6 +8,7 @@
 #include "terrain/shore.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
+#include "tools/bmp_file.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -26,10 +27,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int TEXELS = FILE_TEXTURE_SIZE * FILE_TEXTURE_SIZE;  // 16384
-constexpr size_t TEXTURE_FILE_BYTES = BMP_HEADER_BYTES + TEXELS * 3;
 constexpr int VERTS = GRID_VERTS * GRID_VERTS;
-constexpr size_t HEIGHT_ROW_BYTES = 772;
-constexpr size_t HEIGHT_FILE_BYTES = BMP_HEADER_BYTES + GRID_VERTS * HEIGHT_ROW_BYTES;  // 198,458
 constexpr unsigned TEXTURE_NAME = 7;                                                    // any non-zero name
 
 // How the file under test comes to be.
@@ -82,7 +80,7 @@ void put_le(Bytes& b, size_t at, uint32_t v, int count)
 Bytes with_v5_header(const Bytes& plain, int width, int height)
 {
     // the plain header's fields, then those that differ; bytes 54..137 start as zero
-    Bytes b = support::bmp_header(width, height);
+    Bytes b = bmp::header(width, height);
     b.resize(138 + plain.size() - 54, 0);
     put_le(b, 2, (uint32_t)(138 + plain.size() - 54), 4);
     put_le(b, 10, 138, 4);
@@ -99,7 +97,7 @@ Bytes with_v5_header(const Bytes& plain, int width, int height)
 // a 32-bit bitmap (blue, green, red, alpha; rows of width * 4 bytes)
 Bytes bmp32(int width, int height, uint32_t seed)
 {
-    Bytes b = support::bmp_header(width, height);
+    Bytes b = bmp::header(width, height);
     size_t image = (size_t)width * height * 4;
     put_le(b, 2, (uint32_t)(54 + image), 4);
     put_le(b, 28, 32, 2);

@@ -20,9 +20,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int TEXELS = FILE_TEXTURE_SIZE * FILE_TEXTURE_SIZE;
-constexpr size_t TEXTURE_FILE_BYTES = BMP_HEADER_BYTES + TEXELS * 3;                    // 49,206
-constexpr size_t HEIGHT_ROW_BYTES = 772;                                               // 771 + 1 fill
-constexpr size_t HEIGHT_FILE_BYTES = BMP_HEADER_BYTES + GRID_VERTS * HEIGHT_ROW_BYTES;  // 198,458
 
 struct Rgb {
     int r, g, b;

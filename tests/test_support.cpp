@@ -9,6 +9,7 @@
 #include "terrain/lighting.h"
 #include "terrain/lod.h"
 #include "tests/gl_standin.h"
+#include "tools/bmp_file.h"
 
 #include <GL/gl.h>
 
@@ -62,64 +63,25 @@ std::string write_file(const std::string& path, const std::vector<uint8_t>& byte
     return path;
 }
 
-// little-endian store
-static void put_le(std::vector<uint8_t>& out, size_t at, uint32_t v, int bytes)
-{
-    for (int k = 0; k < bytes; k++)
-        out[at + k] = (uint8_t)(v >> (8 * k));
-}
-
-std::vector<uint8_t> bmp_header(int width, int height)
-{
-    int row_bytes = (width * 3 + 3) & ~3;
-    uint32_t image = (uint32_t)(row_bytes * height);
-    std::vector<uint8_t> h(54, 0);
-    h[0] = 'B';
-    h[1] = 'M';
-    put_le(h, 2, 54 + image, 4);
-    put_le(h, 10, 54, 4);
-    put_le(h, 14, 40, 4);
-    put_le(h, 18, (uint32_t)width, 4);
-    put_le(h, 22, (uint32_t)height, 4);
-    put_le(h, 26, 1, 2);
-    put_le(h, 28, 24, 2);
-    put_le(h, 34, image, 4);
-    return h;
-}
-
 std::vector<uint8_t> height_bmp(const std::function<uint32_t(int n, int i)>& pixel_bgr)
 {
-    std::vector<uint8_t> out = bmp_header(257, 257);
-    for (int i = 0; i < 257; i++) {
-        for (int n = 0; n < 257; n++) {
-            uint32_t p = pixel_bgr(n, i);
-            out.push_back((uint8_t)(p >> 16));  // blue
-            out.push_back((uint8_t)(p >> 8));   // green
-            out.push_back((uint8_t)p);          // red
-        }
-        out.push_back(0);  // fill to 772 bytes
-    }
-    return out;
+    return bmp::file(GRID_VERTS, GRID_VERTS, [&](int n, int i) {
+        uint32_t p = pixel_bgr(n, i);  // 0xBBGGRR to the writer's 0xRRGGBB
+        return (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+    });
 }
 
 std::vector<uint8_t> grey_height_bmp(const std::function<uint8_t(int n, int i)>& grey)
 {
-    return height_bmp([&](int n, int i) {
-        uint32_t g = grey(n, i);
-        return (g << 16) | (g << 8) | g;
-    });
+    return bmp::grey_file(GRID_VERTS, GRID_VERTS, grey);
 }
 
 std::vector<uint8_t> texture_bmp(const std::function<uint32_t(int k)>& pixel_bgr)
 {
-    std::vector<uint8_t> out = bmp_header(128, 128);
-    for (int k = 0; k < 128 * 128; k++) {
-        uint32_t p = pixel_bgr(k);
-        out.push_back((uint8_t)(p >> 16));
-        out.push_back((uint8_t)(p >> 8));
-        out.push_back((uint8_t)p);
-    }
-    return out;
+    return bmp::file(FILE_TEXTURE_SIZE, FILE_TEXTURE_SIZE, [&](int x, int y) {
+        uint32_t p = pixel_bgr(y * FILE_TEXTURE_SIZE + x);
+        return (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+    });
 }
 
 void fill_heights(const std::function<uint8_t(int row, int col)>& h)

@@ -17,9 +17,6 @@ std::string make_temp_dir();
 // write bytes to a file; returns the path
 std::string write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// the 54-byte header of a bottom-up 24-bit bitmap of width x height
-std::vector<uint8_t> bmp_header(int width, int height);
-
 // a complete 257 x 257 height bitmap: pixel n of file row i has its bytes blue, green, red from 0xBBGGRR = pixel_bgr(n, i)
 std::vector<uint8_t> height_bmp(const std::function<uint32_t(int n, int i)>& pixel_bgr);
 

@@ -6,7 +6,8 @@
 // sine approximation.
 #include "tools/sample_terrain.h"
 
-#include <cstdio>
+#include "common/bmp_layout.h"
+#include "tools/bmp_file.h"
 
 namespace sample {
 
@@ -101,45 +102,11 @@ int64_t summit(int r, int c, int centre_r, int centre_c, int radius)
     return k > 0 ? k * k / ONE : 0;
 }
 
-// 54-byte header of a bottom-up 24-bit bitmap
-std::vector<uint8_t> header(int width, int height)
-{
-    int row_bytes = (width * 3 + 3) & ~3;
-    uint32_t image = (uint32_t)(row_bytes * height), file = 54 + image;
-    std::vector<uint8_t> h(54, 0);
-    auto put = [&](int at, uint32_t v, int n) {
-        for (int k = 0; k < n; k++)
-            h[at + k] = (uint8_t)(v >> (8 * k));
-    };
-    h[0] = 'B';
-    h[1] = 'M';
-    put(2, file, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, (uint32_t)width, 4);
-    put(22, (uint32_t)height, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(34, image, 4);
-    put(38, 2835, 4);  // 72 dots per inch, both ways
-    put(42, 2835, 4);
-    return h;
-}
-
 // A 128 x 128 texture file; texel(x, y) gives 0xRRGGBB of pixel x of image row y.
 template <typename Texel>
 std::vector<uint8_t> texture_file(Texel texel)
 {
-    std::vector<uint8_t> out = header(TEXTURE_SIZE, TEXTURE_SIZE);
-    out.reserve(54 + TEXTURE_SIZE * TEXTURE_SIZE * 3);
-    for (int y = 0; y < TEXTURE_SIZE; y++)
-        for (int x = 0; x < TEXTURE_SIZE; x++) {
-            uint32_t rgb = texel(x, y);
-            out.push_back((uint8_t)rgb);          // blue
-            out.push_back((uint8_t)(rgb >> 8));   // green
-            out.push_back((uint8_t)(rgb >> 16));  // red
-        }
-    return out;
+    return bmp::file(TEXTURE_SIZE, TEXTURE_SIZE, texel);
 }
 
 uint32_t rgb(int64_t r, int64_t g, int64_t b)
@@ -203,16 +170,8 @@ std::vector<uint8_t> island_heights()
 
 std::vector<uint8_t> heightmap_bmp()
 {
-    std::vector<uint8_t> out = header(HEIGHT_SIZE, HEIGHT_SIZE);
     std::vector<uint8_t> g = island_heights();
-    out.reserve(54 + HEIGHT_SIZE * 772);
-    for (int i = 0; i < HEIGHT_SIZE; i++) {
-        for (int n = 0; n < HEIGHT_SIZE; n++)
-            for (int k = 0; k < 3; k++)
-                out.push_back(g[i * HEIGHT_SIZE + n]);
-        out.push_back(0);  // fills the 771-byte row to 772
-    }
-    return out;
+    return bmp::grey_file(HEIGHT_SIZE, HEIGHT_SIZE, [&](int n, int i) { return g[i * HEIGHT_SIZE + n]; });
 }
 
 std::vector<uint8_t> waves_bmp()
@@ -235,20 +194,11 @@ std::vector<uint8_t> ground_bmp()
     });
 }
 
-// one file; false on failure
-static bool write(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
 bool write_sample_files(const std::string& dir)
 {
-    return write(dir + "/heightmap.bmp", heightmap_bmp()) && write(dir + "/waves.bmp", waves_bmp()) &&
-           write(dir + "/ground.bmp", ground_bmp());
+    return bmp::write_file(dir + "/" + HEIGHT_FILE_NAME, heightmap_bmp()) &&
+           bmp::write_file(dir + "/" + WAVES_FILE_NAME, waves_bmp()) &&
+           bmp::write_file(dir + "/" + GROUND_FILE_NAME, ground_bmp());
 }
 
 }  // namespace sample

@@ -5,14 +5,16 @@
 // program reads and that any image viewer opens.
 #pragma once
 
+#include "common/bmp_layout.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace sample {
 
-constexpr int HEIGHT_SIZE = 257;   // height field pixels per side
-constexpr int TEXTURE_SIZE = 128;  // texture pixels per side
+constexpr int HEIGHT_SIZE = HEIGHT_FILE_SIDE;    // height field pixels per side
+constexpr int TEXTURE_SIZE = FILE_TEXTURE_SIZE;  // texture pixels per side
 
 // height of grid vertex (row, col) of the island, each 0..256; the program
 // reads it from pixel `row` of file row `col`

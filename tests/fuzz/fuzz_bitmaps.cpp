@@ -24,8 +24,8 @@ namespace {
 
 std::string input_path;  // rewritten for every input
 
-constexpr size_t HEADER = 54;
-constexpr size_t HEIGHT_ROW = 772;
+constexpr size_t HEADER = BMP_HEADER_BYTES;
+constexpr size_t HEIGHT_ROW = HEIGHT_ROW_BYTES;
 
 [[noreturn]] void broken(const char* what, long at)
 {

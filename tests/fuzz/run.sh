@@ -19,10 +19,10 @@ command -v "$CXX" >/dev/null || { echo "run.sh: $CXX not found" >&2; exit 1; }
 
 FLAGS=(-std=c++17 -g -O2 -fno-omit-frame-pointer -Wall -Wextra -I"$ROOT")
 SANITIZE=address,undefined
-# every program source but the entry point, the GL stand-in and the state reset
+# every program source but the entry point, the GL stand-in, the test fixtures and their bitmap writer
 SOURCES=()
 for src in "$ROOT"/math/*.cpp "$ROOT"/terrain/*.cpp "$ROOT"/render/*.cpp "$ROOT"/app/*.cpp \
-    "$ROOT"/tests/gl_standin.cpp "$ROOT"/tests/test_support.cpp; do
+    "$ROOT"/tests/gl_standin.cpp "$ROOT"/tests/test_support.cpp "$ROOT"/tools/bmp_file.cpp; do
     [ "$(basename "$src")" = main.cpp ] || SOURCES+=("$src")
 done
 
@@ -43,7 +43,7 @@ done
     "$ROOT/tests/fuzz/fuzz_bitmaps.cpp" "$OUT"/obj/*.o -o "$OUT/fuzz_bitmaps"
 
 # ---- seed corpus: the sample files and a few cut and padded variants ----
-"$CXX" -std=c++17 -O1 -I"$ROOT" "$ROOT/tools/make_sample_data.cpp" "$ROOT/tools/sample_terrain.cpp" \
+"$CXX" -std=c++17 -O1 -I"$ROOT" "$ROOT/tools/make_sample_data.cpp" "$ROOT/tools/sample_terrain.cpp" "$ROOT/tools/bmp_file.cpp" \
     -o "$OUT/make_sample_data"
 SEEDS=$OUT/seeds
 rm -rf "$SEEDS"

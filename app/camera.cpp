@@ -32,15 +32,8 @@ void on_key(unsigned char key, int, int)
 {
     if (key == 's' || key == 'S')
         step_camera(-MOVE_STEP);
-    if (key == 'f' || key == 'F') {
-        if (fill_mode != 0) {
-            fill_mode = 0;
-            glPolygonMode(GL_FRONT, GL_LINE);
-        } else {
-            fill_mode = 1;
-            glPolygonMode(GL_FRONT, GL_FILL);
-        }
-    }
+    if (key == 'f' || key == 'F')
+        toggle_fill_mode();
 }
 
 void on_mouse_button(int button, int state, int x, int y)

@@ -15,7 +15,9 @@ struct InputState {
 
 extern InputState input;
 
-// unit forward vector in the grid frame; roll has no effect
+// unit forward vector in the grid frame; roll has no effect.  Pitch
+// comes first, as in rotation_matrix; apply_view_transform (app/window.h)
+// takes yaw first.
 Vector3 view_direction(float pitch, float yaw, float roll);
 
 // move the camera f units along its view direction and put it back on the ground

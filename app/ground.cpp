@@ -2,7 +2,7 @@
 #include "app/ground.h"
 
 #include "common/shared.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lighting.h"
 
 // x limited to [lo, hi]

@@ -20,10 +20,7 @@ int main(int argc, char** argv)
     fflush(stdout);  // on screen before the window opens, even through a pipe
 
     glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(640, 480);
-    glutInitWindowPosition(100, 100);
-    glutCreateWindow("OpenGL Demo - Orvanel");
+    open_window();
     init_scene();
 
     glutDisplayFunc(display_frame);

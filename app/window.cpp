@@ -17,14 +17,22 @@ constexpr double FAR_PLANE = 500.0;
 constexpr GLfloat FOG_COLOR[4] = {0.6f, 0.6f, 0.8f, 1.0f};
 constexpr GLfloat FOG_DENSITY = 0.005f;
 
+void open_window()
+{
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(640, 480);
+    glutInitWindowPosition(100, 100);
+    glutCreateWindow("OpenGL Demo - Orvanel");
+}
+
 void init_scene()
 {
     camera = {128.5f, 20.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
     glGenTextures(TEX_COUNT, textures);
-    load_texture_bmp("ground.bmp", TEX_GROUND);
-    load_texture_bmp("waves.bmp", TEX_WAVES);
-    load_terrain("heightmap.bmp");
+    load_texture_bmp(GROUND_FILE_NAME, TEX_GROUND);
+    load_texture_bmp(WAVES_FILE_NAME, TEX_WAVES);
+    load_terrain(HEIGHT_FILE_NAME);
     // needs the prepared terrain; 20.0 above was only a placeholder
     camera.y = ground_height(camera.x, camera.y, camera.z);
 
@@ -40,13 +48,29 @@ void init_scene()
     glFogf(GL_FOG_DENSITY, FOG_DENSITY);
 }
 
-void display_frame()
+void begin_frame()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     apply_view_transform(camera.x, camera.y, camera.z, camera.yaw, camera.pitch);
+}
+
+void display_frame()
+{
+    begin_frame();
     render_scene();
     glutSwapBuffers();
+}
+
+void toggle_fill_mode()
+{
+    if (fill_mode != 0) {
+        fill_mode = 0;
+        glPolygonMode(GL_FRONT, GL_LINE);
+    } else {
+        fill_mode = 1;
+        glPolygonMode(GL_FRONT, GL_FILL);
+    }
 }
 
 void reshape_window(int width, int height)

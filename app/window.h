@@ -3,19 +3,32 @@
 // Owns the texture names (declared in common/shared.h) and fill_mode.
 #pragma once
 
-extern int fill_mode;  // 1 filled (start), 0 wireframe; only on_key changes it
+extern int fill_mode;  // 1 filled (start), 0 wireframe; changed by toggle_fill_mode only
+
+// the program's window: double-buffered RGB with depth, 640 x 480 at
+// (100, 100), titled "OpenGL Demo - Orvanel"; needs glutInit first
+void open_window();
 
 // camera start, texture names, input files, ground height, fixed GL state
 void init_scene();
 
-// GLUT display callback: clear, view transform, scene, swap
+// GLUT display callback: begin_frame, render_scene, swap
 void display_frame();
+
+// open a frame: clear colour and depth, load the camera's view transform
+void begin_frame();
+
+// switch between filled polygons and wireframe (the F key)
+void toggle_fill_mode();
 
 // GLUT reshape callback: viewport and perspective projection
 void reshape_window(int width, int height);
 
 // multiply the current matrix by the camera's view transform
-// (x, y, z in the grid frame; z is the column)
+// (x, y, z in the grid frame; z is the column).  Mind the order: yaw
+// before pitch here, while view_direction (app/camera.h) and
+// rotation_matrix take pitch first; both orders are fixed, and floats
+// swapped by mistake still compile.
 void apply_view_transform(float x, float y, float z, float yaw, float pitch);
 
 // delete the three texture names

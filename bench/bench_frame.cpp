@@ -11,6 +11,7 @@
 #include "render/scene.h"
 #include "render/visibility.h"
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lod.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"

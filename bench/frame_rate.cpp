@@ -15,6 +15,7 @@
 #include "render/scene.h"
 #include "render/visibility.h"
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lighting.h"
 #include "terrain/lod.h"
 #include "terrain/shore.h"

@@ -38,21 +38,26 @@ Vector3 vec_cross(Vector3 a, Vector3 b)
 
 float vec_dot(Vector3 a, Vector3 b) { return (a.y * b.y + a.x * b.x) + a.z * b.z; }
 
-Matrix3 rotation_matrix(float a, float b, float c)
+Matrix3 rotation_matrix(float pitch, float yaw, float roll)
 {
-    float st = sin_deg(-a), ct = cos_deg(-a);
-    float sp = sin_deg(b), cp = cos_deg(b);
-    float sf = sin_deg(c), cf = cos_deg(c);
+    // the tilt about the x axis is minus the pitch: looking up (positive
+    // pitch) must give the forward axis a positive y
+    float sin_tilt = sin_deg(-pitch), cos_tilt = cos_deg(-pitch);
+    float sin_yaw = sin_deg(yaw), cos_yaw = cos_deg(yaw);
+    float sin_roll = sin_deg(roll), cos_roll = cos_deg(roll);
     Matrix3 r;
-    r.m[0] = cp * ct;
-    r.m[1] = sp * ct;
-    r.m[2] = -st;
-    r.m[3] = st * (sf * cp) - cf * sp;
-    r.m[4] = st * (sf * sp) + cf * cp;
-    r.m[5] = sf * ct;
-    r.m[6] = st * (cf * cp) + sf * sp;
-    r.m[7] = st * (cf * sp) - sf * cp;
-    r.m[8] = cf * ct;
+    // row z: the forward axis
+    r.m[0] = cos_yaw * cos_tilt;
+    r.m[1] = sin_yaw * cos_tilt;
+    r.m[2] = -sin_tilt;
+    // row x: the right-hand axis
+    r.m[3] = sin_tilt * (sin_roll * cos_yaw) - cos_roll * sin_yaw;
+    r.m[4] = sin_tilt * (sin_roll * sin_yaw) + cos_roll * cos_yaw;
+    r.m[5] = sin_roll * cos_tilt;
+    // row y: the up axis
+    r.m[6] = sin_tilt * (cos_roll * cos_yaw) + sin_roll * sin_yaw;
+    r.m[7] = sin_tilt * (cos_roll * sin_yaw) - sin_roll * cos_yaw;
+    r.m[8] = cos_roll * cos_tilt;
     return r;
 }
 

@@ -6,6 +6,12 @@
 //
 // Matrix3 rows and columns are indexed by axis in the order z, x, y:
 // index 0 is the z axis, 1 the x axis, 2 the y axis.
+//
+// Every result here feeds decisions that are compared bit for bit (which
+// node splits, which cell the camera stands on, what the lighting bakes),
+// so the constants, the operand order of every sum and the way each
+// square is formed are fixed: rounding differs with the order, and a
+// "cleaner" formula would move the picture.
 #pragma once
 
 struct Vector3 {
@@ -22,7 +28,9 @@ struct GridCell {
     int row, col;
 };
 
-// exact values, not derived from pi
+// Degree conversions as fixed literals, not pi / 180: the literals are
+// what the results are pinned to (DEG_TO_RAD differs from pi / 180 in the
+// 14th decimal place, RAD_TO_DEG is rounded to 10).
 constexpr double DEG_TO_RAD = 0.01745329251993791;
 constexpr double RAD_TO_DEG = 57.2957795131;
 
@@ -41,17 +49,21 @@ Vector3 vec_add(Vector3 a, Vector3 b);
 Vector3 vec_sub(Vector3 a, Vector3 b);
 // v * s
 Vector3 vec_scale(Vector3 v, float s);
-// Euclidean length, summed z, y, x
+// Euclidean length; the squares are summed z, y, x in double precision,
+// each formed with pow, the order the normals and shades are pinned to
 float vec_length(Vector3 v);
 // v / s; the zero vector when s is 0
 Vector3 vec_div(Vector3 v, float s);
 // a x b
 Vector3 vec_cross(Vector3 a, Vector3 b);
-// (a.y*b.y + a.x*b.x) + a.z*b.z
+// dot product, summed (y + x) + z: ground following and the shades
+// depend on this rounding
 float vec_dot(Vector3 a, Vector3 b);
 
-// yaw-pitch-roll rotation from (pitch a, yaw b, roll c), degrees
-Matrix3 rotation_matrix(float a, float b, float c);
+// the yaw-pitch-roll rotation of a camera, degrees: yaw about y, then
+// the pitch about x, then roll about z; rows are the view's forward
+// (z), right (x) and up (y) axes in the grid frame.  Pitch comes first.
+Matrix3 rotation_matrix(float pitch, float yaw, float roll);
 // m * v, with v read and written in the order z, x, y
 Vector3 world_to_view(Vector3 v, Matrix3 m);
 // transpose(m) * v, with v read and written in the order z, x, y

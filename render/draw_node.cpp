@@ -9,17 +9,9 @@
 #include "render/draw_node.h"
 
 #include "common/shared.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 
 #include <GL/gl.h>
-
-// corner q and the midpoint of edge q, in units of half the node's
-// size from its first corner
-static constexpr int CORNER[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
-static constexpr int MIDPOINT[4][2] = {{1, 0}, {2, 1}, {1, 2}, {0, 1}};
-
-// child indices (di, dj) of quadrant q: child (2i + di, 2j + dj)
-static constexpr int QUADRANT_CHILD[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 void emit_grid_point(int r, int c)
 {
@@ -40,9 +32,7 @@ static void draw_child(const LodNode& node, int q)
     int level = node.level;
     if (level < 2 || level > LOD_ROOT_LEVEL)  // level 1 has no children
         return;
-    int i = node.row / node.size, j = node.col / node.size;
-    const LodNode& child =
-        lod_node(level - 1, 2 * i + QUADRANT_CHILD[q][0], 2 * j + QUADRANT_CHILD[q][1]);
+    const LodNode& child = lod_child(level, node.row / node.size, node.col / node.size, q);
     if (child.flags & NODE_VISIBLE)
         draw_node(child);
 }
@@ -70,13 +60,13 @@ void draw_node(const LodNode& node)
             emit_grid_point(node.row + half, node.col + half);
             int prev = (q + 3) & 3;
             if (flags & (child_split_bit(prev) | edge_split_bit(prev)))
-                emit_rim(node, MIDPOINT, prev);
+                emit_rim(node, EDGE_MIDPOINT, prev);
             else if (q == 0)
-                emit_rim(node, CORNER, 3);  // the rim closes at corner 3
+                emit_rim(node, NODE_CORNER, 3);  // the rim closes at corner 3
         }
-        emit_rim(node, CORNER, q);
+        emit_rim(node, NODE_CORNER, q);
         if (flags & (child_split_bit((q + 1) & 3) | edge_split_bit(q)))
-            emit_rim(node, MIDPOINT, q);
+            emit_rim(node, EDGE_MIDPOINT, q);
         if (q == 3) {
             glEnd();
             fan_open = false;

@@ -7,7 +7,7 @@
 
 #include "common/shared.h"
 #include "render/visibility.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 
 // child quadrants on either side of edge k force its midpoint
 static constexpr uint16_t EDGE_CHILD_PAIR[4] = {
@@ -16,12 +16,6 @@ static constexpr uint16_t EDGE_CHILD_PAIR[4] = {
     CHILD_SPLIT_2 | CHILD_SPLIT_3,
     CHILD_SPLIT_3 | CHILD_SPLIT_0,
 };
-
-// child indices (di, dj) of quadrant q: child (2i + di, 2j + dj)
-static constexpr int QUADRANT_CHILD[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-
-// midpoint of edge k in units of half the node's size, from its first corner
-static constexpr int EDGE_MIDPOINT[4][2] = {{1, 0}, {2, 1}, {1, 2}, {0, 1}};
 
 // view depth of edge k's midpoint
 static float midpoint_depth(const LodNode* node, int k)
@@ -61,9 +55,7 @@ void refine_pyramid()
                     continue;
                 if (level >= 2) {
                     for (int q = 0; q < 4; q++) {
-                        const LodNode& child = lod_node(level - 1, 2 * i + QUADRANT_CHILD[q][0],
-                                                        2 * j + QUADRANT_CHILD[q][1]);
-                        if (child.flags & EDGE_SPLIT_MASK)
+                        if (lod_child(level, i, j, q).flags & EDGE_SPLIT_MASK)
                             node->flags |= child_split_bit(q);
                     }
                 }

@@ -79,23 +79,38 @@ void draw_water_pass()
     glDisable(GL_BLEND);
 }
 
-void render_scene()
+void update_lod()
 {
     update_view_offsets();
     mark_visible_nodes();
     refine_pyramid();
-    draw_sky_dome();
+}
 
-    glEnable(GL_FOG);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glBindTexture(GL_TEXTURE_2D, textures[TEX_TERRAIN]);
+void draw_visible_roots()
+{
     // roots column by column: j outer, i inner
     int n = lod_nodes_per_side(LOD_ROOT_LEVEL);
     for (int j = 0; j < n; j++)
         for (int i = 0; i < n; i++)
             if (lod_node(LOD_ROOT_LEVEL, i, j).flags & NODE_VISIBLE)
                 draw_node(lod_node(LOD_ROOT_LEVEL, i, j));
-    glDisable(GL_FOG);
+}
 
+void terrain_pass(void (*surface)())
+{
+    glEnable(GL_FOG);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, textures[TEX_TERRAIN]);
+    surface();
+    glDisable(GL_FOG);
+}
+
+void draw_terrain() { terrain_pass(draw_visible_roots); }
+
+void render_scene()
+{
+    update_lod();
+    draw_sky_dome();
+    draw_terrain();
     draw_water_pass();
 }

@@ -6,9 +6,24 @@ constexpr float SKY_RADIUS = 300.0f;
 constexpr int SKY_STEP_DEG = 30;  // 3 bands down to the horizon, 12 segments round
 constexpr float WATER_TEX_REPEAT = 25.6f;  // the wave texture every 10 units
 
-// run the frame's pipeline and draw everything; returns with fog and
-// blending off, texturing on
+// run the frame's pipeline and draw everything: update_lod, the sky
+// dome, draw_terrain, draw_water_pass; returns with fog and blending
+// off, texturing on
 void render_scene();
+
+// the frame's level-of-detail pipeline: view offsets and visibility,
+// then refinement; leaves every node's flags decided for this frame
+void update_lod();
+
+// the terrain pass: terrain_pass(draw_visible_roots)
+void draw_terrain();
+
+// every visible root, column by column, with its refined descendants
+void draw_visible_roots();
+
+// surface() under the terrain's state: fog on, white, TEX_TERRAIN bound;
+// fog off again afterwards (the measuring tools pass other surfaces)
+void terrain_pass(void (*surface)());
 
 // the sky dome, untextured and coloured per vertex
 void draw_sky_dome();

@@ -1,23 +1,12 @@
-// bitmap.cpp -- byte-wise bitmap readers and the preparation order.
-//
-// Nothing of a header is validated: the bytes are taken by the fixed
-// layout whatever the file claims to be.
+// bitmap.cpp -- byte-wise bitmap readers.
 #include "terrain/bitmap.h"
 
-#include "terrain/lighting.h"
-#include "terrain/lod.h"
-#include "terrain/shore.h"
+#include "terrain/terrain.h"
 
 #include <GL/gl.h>
 
 #include <cstdio>
 #include <vector>
-
-unsigned char height_map[GRID_VERTS * GRID_VERTS];
-Vector3 vertex_colors[GRID_VERTS * GRID_VERTS];
-float tex_scale;
-float lod_divisor;
-int lod_detail = 1;
 
 // skip the header, stopping early at end of file
 static void skip_header(FILE* f)
@@ -58,11 +47,11 @@ void load_texture_bmp(const char* file_name, int slot)
                  GL_UNSIGNED_BYTE, texels.data());
 }
 
-void load_terrain(const char* file_name)
+bool read_height_file(const char* file_name)
 {
     FILE* f = fopen(file_name, "rb");
     if (!f)
-        return;
+        return false;
     skip_header(f);
 
     // file row i holds grid column i: the field is stored transposed.
@@ -77,14 +66,11 @@ void load_terrain(const char* file_name)
             fgetc(f);
     }
     fclose(f);
+    return true;
+}
 
-    condition_shore();
-    for (int row = 0; row < GRID_VERTS; row++)
-        for (int col = 0; col < GRID_VERTS; col++)
-            vertex_colors[row * GRID_VERTS + col] = height_color(height_map[row * GRID_VERTS + col]);
-    compute_lighting();
-    bake_color_texture();
-    tex_scale = 1.0f / 256.0f;
-    lod_divisor = (float)(lod_detail * 20.0);
-    build_lod_pyramid();
+void load_terrain(const char* file_name)
+{
+    if (read_height_file(file_name))
+        prepare_terrain();
 }

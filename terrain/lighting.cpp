@@ -1,7 +1,7 @@
 // lighting.cpp -- normals, fixed directional lighting and the texture bake.
 #include "terrain/lighting.h"
 
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 
 #include <GL/gl.h>
 

@@ -2,7 +2,7 @@
 #include "terrain/lod.h"
 
 #include "common/shared.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -39,10 +39,14 @@ void build_lod_pyramid()
                 node.row = (uint16_t)r;
                 node.col = (uint16_t)c;
                 node.flags = 0;
-                node.edge_error[0] = edge_error(r, c, r + size, c, r + half, c);
-                node.edge_error[1] = edge_error(r + size, c, r + size, c + size, r + size, c + half);
-                node.edge_error[2] = edge_error(r + size, c + size, r, c + size, r + half, c + size);
-                node.edge_error[3] = edge_error(r, c + size, r, c, r, c + half);
+                // edge k from corner k to corner k + 1 through its midpoint
+                for (int k = 0; k < 4; k++) {
+                    const int* a = NODE_CORNER[k];
+                    const int* b = NODE_CORNER[(k + 1) & 3];
+                    const int* m = EDGE_MIDPOINT[k];
+                    node.edge_error[k] = edge_error(r + a[0] * half, c + a[1] * half, r + b[0] * half,
+                                                    c + b[1] * half, r + m[0] * half, c + m[1] * half);
+                }
             }
         }
     }

@@ -6,12 +6,14 @@
 // covers rows size*i .. size*(i+1), columns size*j .. size*(j+1).
 //
 // Corner k, in order round the node: (row, col), (row+size, col),
-// (row+size, col+size), (row, col+size).  Edge k runs from corner k to
-// corner k+1 and touches quadrants k and k+1; its same-level neighbour
-// shares it as edge (k+2) & 3:
+// (row+size, col+size), (row, col+size) (NODE_CORNER).  Edge k runs from
+// corner k to corner k+1, has its midpoint at EDGE_MIDPOINT[k] and
+// touches quadrants k and k+1; its same-level neighbour shares it as edge
+// (k+2) & 3:
 //   edge 0 -> node (i, j-1)   edge 1 -> node (i+1, j)
 //   edge 2 -> node (i, j+1)   edge 3 -> node (i-1, j)
-// Quadrant q holds corner q; its child one level finer is
+// Quadrant q holds corner q; its child one level finer (QUADRANT_CHILD,
+// lod_child) is
 //   q0 (2i, 2j)   q1 (2i+1, 2j)   q2 (2i+1, 2j+1)   q3 (2i, 2j+1)
 //
 // Fixed fields are written once by build_lod_pyramid; flags are rebuilt
@@ -60,6 +62,20 @@ extern LodNode* const lod_levels[LOD_LEVEL_COUNT + 1];
 inline LodNode& lod_node(int level, int i, int j)
 {
     return lod_levels[level][i * lod_nodes_per_side(level) + j];
+}
+
+// corner k and the midpoint of edge k as (row, col) in units of half the
+// node's size from its first corner
+constexpr int NODE_CORNER[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+constexpr int EDGE_MIDPOINT[4][2] = {{1, 0}, {2, 1}, {1, 2}, {0, 1}};
+
+// child of quadrant q as (di, dj): node (2i + di, 2j + dj) one level finer
+constexpr int QUADRANT_CHILD[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+// the child that holds quadrant q of node (i, j) of level L (L 2..5)
+inline LodNode& lod_child(int level, int i, int j, int q)
+{
+    return lod_node(level - 1, 2 * i + QUADRANT_CHILD[q][0], 2 * j + QUADRANT_CHILD[q][1]);
 }
 
 // fill every record of every level from height_map, flags 0

@@ -2,7 +2,7 @@
 #include "terrain/shore.h"
 
 #include "common/shared.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 
 void condition_shore()
 {

@@ -3,6 +3,7 @@
 // Neither reader validates anything, so every malformed file still has an
 // exact outcome: these tests pin it down byte by byte.
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lighting.h"
 #include "terrain/lod.h"
 #include "terrain/shore.h"

@@ -1,5 +1,6 @@
 // test_bitmap.cpp -- the texture and height readers, the texture upload and load_terrain's pass order.
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lighting.h"
 #include "terrain/lod.h"
 #include "terrain/shore.h"

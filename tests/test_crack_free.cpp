@@ -9,6 +9,7 @@
 
 #include "common/shared.h"
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lod.h"
 #include "render/draw_node.h"
 #include "tests/gl_standin.h"

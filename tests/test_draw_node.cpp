@@ -2,7 +2,7 @@
 #include "render/draw_node.h"
 
 #include "common/shared.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lod.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"

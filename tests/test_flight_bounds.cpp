@@ -8,6 +8,7 @@
 #include "app/window.h"
 #include "common/shared.h"
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 #include "tools/sample_terrain.h"

@@ -1,7 +1,7 @@
 // test_ground.cpp -- eye height over the cell plane below the camera, on and off the terrain.
 #include "app/ground.h"
 #include "common/shared.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lighting.h"
 #include "tests/test_support.h"
 

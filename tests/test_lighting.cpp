@@ -1,5 +1,6 @@
 // test_lighting.cpp -- cell normals, vertex shading and the baked terrain texture.
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lighting.h"
 #include "terrain/shore.h"
 #include "tests/gl_standin.h"

@@ -1,5 +1,5 @@
 // test_lod.cpp -- the level-of-detail node pyramid: level table, storage order, edge errors, flags.
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lod.h"
 #include "tests/test_support.h"
 

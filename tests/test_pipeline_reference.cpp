@@ -10,7 +10,7 @@
 
 #include "common/shared.h"
 #include "math/vecmath.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lod.h"
 #include "tests/test_support.h"
 

@@ -4,6 +4,7 @@
 #include "common/shared.h"
 #include "render/visibility.h"
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lod.h"
 #include "tests/test_support.h"
 #include "tools/sample_terrain.h"

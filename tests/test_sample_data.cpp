@@ -1,6 +1,7 @@
 // test_sample_data.cpp -- the generated sample bitmaps: layout, island content, textures, determinism.
 #include "common/shared.h"
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "tests/test_support.h"
 #include "tools/sample_terrain.h"
 

@@ -3,7 +3,7 @@
 
 #include "common/shared.h"
 #include "math/vecmath.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lod.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"

@@ -4,7 +4,7 @@
 #include "app/window.h"
 #include "common/shared.h"
 #include "render/scene.h"
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 

@@ -1,5 +1,5 @@
 // test_shore.cpp -- shore conditioning of the height field and the height colour ramp.
-#include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/shore.h"
 #include "tests/test_support.h"
 

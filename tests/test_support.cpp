@@ -6,6 +6,7 @@
 #include "common/shared.h"
 #include "render/visibility.h"
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "terrain/lighting.h"
 #include "terrain/lod.h"
 #include "tests/gl_standin.h"

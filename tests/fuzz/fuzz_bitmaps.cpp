@@ -9,6 +9,7 @@
 #include "app/window.h"
 #include "common/shared.h"
 #include "terrain/bitmap.h"
+#include "terrain/terrain.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 

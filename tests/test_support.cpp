@@ -22,24 +22,69 @@
 
 namespace support {
 
+namespace {
+
+// Every global the program writes, by the name the linker knows it by.
+// The five node levels are static in terrain/lod.cpp and reached through
+// lod_levels.  ProgramState.EveryWritableGlobalOfTheCoreIsReset compares
+// this list with the core library's symbols, so a new table cannot be
+// forgotten here.
+struct Global {
+    const char* name;
+    void* at;
+    size_t bytes;
+};
+
+const std::vector<Global>& globals()
+{
+    static const std::vector<Global> table = {
+        {"height_map", height_map, sizeof height_map},
+        {"vertex_colors", vertex_colors, sizeof vertex_colors},
+        {"tex_scale", &tex_scale, sizeof tex_scale},
+        {"lod_divisor", &lod_divisor, sizeof lod_divisor},
+        {"lod_detail", &lod_detail, sizeof lod_detail},
+        {"cell_normals", cell_normals, sizeof cell_normals},
+        {"level1", lod_levels[1], sizeof(LodNode) * 128 * 128},
+        {"level2", lod_levels[2], sizeof(LodNode) * 64 * 64},
+        {"level3", lod_levels[3], sizeof(LodNode) * 32 * 32},
+        {"level4", lod_levels[4], sizeof(LodNode) * 16 * 16},
+        {"level5", lod_levels[5], sizeof(LodNode) * 8 * 8},
+        {"view_offsets", view_offsets, sizeof view_offsets},
+        {"camera", &camera, sizeof camera},
+        {"input", &input, sizeof input},
+        {"fill_mode", &fill_mode, sizeof fill_mode},
+        {"textures", textures, sizeof textures},
+    };
+    return table;
+}
+
+// each global's bytes as the run starts: taken during static
+// initialisation, before any test or program code has run (the
+// program's globals are all constant-initialised)
+const std::vector<std::vector<uint8_t>> start_bytes = [] {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const Global& g : globals()) {
+        const uint8_t* p = (const uint8_t*)g.at;
+        bytes.emplace_back(p, p + g.bytes);
+    }
+    return bytes;
+}();
+
+}  // namespace
+
 void reset_program_state()
 {
-    std::memset(height_map, 0, sizeof height_map);
-    std::memset(vertex_colors, 0, sizeof vertex_colors);
-    std::memset(cell_normals, 0, sizeof cell_normals);
-    std::memset(view_offsets, 0, sizeof view_offsets);
-    for (int level = 1; level <= LOD_LEVEL_COUNT; level++) {
-        int n = lod_nodes_per_side(level);
-        std::memset(lod_levels[level], 0, sizeof(LodNode) * n * n);
-    }
-    tex_scale = 0.0f;
-    lod_divisor = 0.0f;
-    lod_detail = 1;
-    camera = {};
-    input = {};
-    fill_mode = 1;
-    std::memset(textures, 0, sizeof textures);
+    for (size_t k = 0; k < globals().size(); k++)
+        std::memcpy(globals()[k].at, start_bytes[k].data(), globals()[k].bytes);
     standin::reset();
+}
+
+std::vector<std::string> reset_global_names()
+{
+    std::vector<std::string> names;
+    for (const Global& g : globals())
+        names.push_back(g.name);
+    return names;
 }
 
 std::string make_temp_dir()

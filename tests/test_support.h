@@ -11,6 +11,9 @@ namespace support {
 // every table, scalar, record and the stand-in back to their start-up values
 void reset_program_state();
 
+// the link names of the globals that reset_program_state restores
+std::vector<std::string> reset_global_names();
+
 // a fresh empty directory under the system's temp directory
 std::string make_temp_dir();
 

@@ -6,13 +6,8 @@
 #include "app/camera.h"
 #include "app/ground.h"
 #include "common/shared.h"
-#include "render/draw_node.h"
-#include "render/refine.h"
 #include "render/scene.h"
-#include "render/visibility.h"
 #include "terrain/bitmap.h"
-#include "terrain/terrain.h"
-#include "terrain/lod.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 #include "tools/sample_terrain.h"
@@ -62,29 +57,12 @@ void prepare_once()
     standin::recording = false;
 }
 
-void run_pipeline()
-{
-    update_view_offsets();
-    mark_visible_nodes();
-    refine_pyramid();
-}
-
-// the terrain pass of render_scene: visible roots, column by column
-void draw_roots()
-{
-    int n = lod_nodes_per_side(LOD_ROOT_LEVEL);
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++)
-            if (lod_node(LOD_ROOT_LEVEL, i, j).flags & NODE_VISIBLE)
-                draw_node(lod_node(LOD_ROOT_LEVEL, i, j));
-}
-
 // triangles of the terrain fans at the camera's pose: a fan of k vertices has k - 2
 long terrain_triangles()
 {
-    run_pipeline();
+    update_lod();
     standin::begin_count = standin::end_count = standin::vertex_count = 0;
-    draw_roots();
+    draw_visible_roots();
     return standin::vertex_count - 2 * standin::begin_count;
 }
 
@@ -93,7 +71,7 @@ void BM_PipelineStartPose(benchmark::State& state)
     prepare_once();
     camera = start_pose;
     for (auto _ : state) {
-        run_pipeline();
+        update_lod();
         benchmark::ClobberMemory();
     }
     state.counters["triangles"] = (double)terrain_triangles();
@@ -106,7 +84,7 @@ void BM_DrawPassStartPose(benchmark::State& state)
     camera = start_pose;
     long triangles = terrain_triangles();
     for (auto _ : state) {
-        draw_roots();
+        draw_visible_roots();
         benchmark::ClobberMemory();
     }
     state.counters["triangles"] = (double)triangles;

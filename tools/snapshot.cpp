@@ -9,24 +9,25 @@
 // convert is missing the PPM is kept instead.
 #include "app/camera.h"
 #include "app/window.h"
-#include "common/shared.h"
 #include "render/scene.h"
-#include "tools/sample_terrain.h"
+#include "tools/program_window.h"
 
 #include <GL/freeglut.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 constexpr int WINDOW_W = 640, WINDOW_H = 480;
-
-void no_display() {}
 
 // the back buffer as a binary PPM image, top row first
 std::vector<unsigned char> read_frame_ppm()
@@ -50,20 +51,47 @@ bool write_bytes(FILE* f, const std::vector<unsigned char>& bytes)
     return fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
+// the PPM as png_path through ImageMagick's convert, started without a
+// shell so that no character of the path can change the command; the
+// png: prefix keeps convert from taking part of the name for a format
+bool convert_to_png(const std::vector<unsigned char>& ppm, const std::string& png_path)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string out = "png:" + png_path;
+    // -strip: no time stamps, so the same frame gives the same file
+    const char* args[] = {"convert", "ppm:-", "-strip", out.c_str(), nullptr};
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, "convert", &actions, nullptr, (char* const*)args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (spawned != 0) {
+        close(fds[1]);
+        return false;
+    }
+    signal(SIGPIPE, SIG_IGN);  // a convert that dies early must not kill us
+    FILE* pipe_in = fdopen(fds[1], "wb");
+    bool ok = pipe_in && write_bytes(pipe_in, ppm);
+    if (pipe_in)
+        ok = fclose(pipe_in) == 0 && ok;
+    else
+        close(fds[1]);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+}
+
 // png_path through convert, or png_path with ".ppm" in place of ".png"
 // when convert cannot be run; returns the file written, empty on failure
 std::string save_image(const std::vector<unsigned char>& ppm, const std::string& png_path)
 {
-    if (system("command -v convert >/dev/null 2>&1") == 0) {
-        // -strip: no time stamps, so the same frame gives the same file
-        std::string cmd = "convert ppm:- -strip '" + png_path + "'";
-        FILE* pipe = popen(cmd.c_str(), "w");
-        if (pipe) {
-            bool ok = write_bytes(pipe, ppm);
-            if (pclose(pipe) == 0 && ok)
-                return png_path;
-        }
-    }
+    if (convert_to_png(ppm, png_path))
+        return png_path;
     std::string ppm_path = png_path.substr(0, png_path.size() - 4) + ".ppm";
     FILE* f = fopen(ppm_path.c_str(), "wb");
     if (!f)
@@ -77,9 +105,7 @@ std::string save_image(const std::vector<unsigned char>& ppm, const std::string&
 // after a swap is up to the driver.
 bool snapshot(const std::string& out_dir, const char* name)
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    apply_view_transform(camera.x, camera.y, camera.z, camera.yaw, camera.pitch);
+    begin_frame();
     render_scene();
     std::vector<unsigned char> ppm = read_frame_ppm();
     glutSwapBuffers();
@@ -92,54 +118,18 @@ bool snapshot(const std::string& out_dir, const char* name)
     return true;
 }
 
-// an absolute path, so that it still holds after chdir
-std::string absolute(const std::string& path)
-{
-    if (!path.empty() && path[0] == '/')
-        return path;
-    char cwd[4096];
-    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    glutInit(&argc, argv);
-    if (argc < 2) {
+    if (argc < 2 || argc > 3) {
         fprintf(stderr, "usage: snapshot out-dir [data-dir]\n");
         return 2;
     }
-    std::string out_dir = absolute(argv[1]);
-    std::string data_dir;
-    if (argc > 2) {
-        data_dir = argv[2];
-    } else {
-        char tmpl[] = "/tmp/orvanel_snapshot_XXXXXX";
-        if (!mkdtemp(tmpl) || !sample::write_sample_files(tmpl)) {
-            fprintf(stderr, "snapshot: cannot write the sample data\n");
-            return 1;
-        }
-        data_dir = tmpl;
-    }
-
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(WINDOW_W, WINDOW_H);
-    glutInitWindowPosition(100, 100);
-    glutCreateWindow("OpenGL Demo - Orvanel");
-    glutDisplayFunc(no_display);
-    glutReshapeFunc(reshape_window);
-    for (int k = 0; k < 50; k++) {  // let the window map and settle
-        glutMainLoopEvent();
-        usleep(10000);
-    }
-
-    if (chdir(data_dir.c_str()) != 0) {
-        fprintf(stderr, "snapshot: cannot enter %s\n", data_dir.c_str());
+    std::string out_dir = tool::absolute_path(argv[1]);
+    std::string data_dir = argc > 2 ? argv[2] : "";
+    if (tool::open_program_window(&argc, argv, "snapshot", data_dir).empty())
         return 1;
-    }
-    init_scene();
-    reshape_window(WINDOW_W, WINDOW_H);
 
     if (!snapshot(out_dir, "screenshot.png"))
         return 1;

@@ -322,6 +322,26 @@ TEST_F(BitmapTest, LoadTerrainPreparesFromTheConditionedHeights)
     EXPECT_EQ(lod_node(LOD_ROOT_LEVEL, 7, 7).row, 224);
 }
 
+// Sea at 4 with land of 100 from grid row 128 on.  One pass of the shore
+// conditioning leaves sea vertex (0, 0) at 4 >> 2 = 1 and the sea behind
+// it at 0; a second pass would find cell (0, 0) low again and push the 1
+// to 0.  So the 1 shows that the preparation conditions exactly once.
+TEST_F(BitmapTest, LoadTerrainConditionsTheShoreExactlyOnce)
+{
+    textures[TEX_TERRAIN] = 21;
+    Bytes bmp = support::grey_height_bmp([](int n, int) { return (uint8_t)(n >= 128 ? 100 : 4); });
+    load_terrain(file("heightmap.bmp", bmp).c_str());
+
+    EXPECT_EQ(height_map[0], 1);
+    EXPECT_EQ(height_map[1], 0);
+    EXPECT_EQ(height_map[50 * GRID_VERTS + 50], 0);
+    EXPECT_EQ(height_map[127 * GRID_VERTS + 50], 5);  // the shore row is lifted
+    EXPECT_EQ(height_map[200 * GRID_VERTS + 50], 100);
+
+    condition_shore();  // what a second pass would do
+    EXPECT_EQ(height_map[0], 0);
+}
+
 TEST_F(BitmapTest, LodDivisorIsTwentyTimesTheDetailSetting)
 {
     std::string path = file("heightmap.bmp", height_file());

@@ -292,6 +292,26 @@ TEST_F(DrawNodeTest, EveryBitCombinationGivesBalancedCounterClockwiseFans)
     EXPECT_GT(fans, 256);
 }
 
+// World y is the height times 0.05 formed in double and then rounded to
+// float: for 62 that is 3.0999999f, where a float product gives 3.1000001f.
+// Literal values, so that a change of the scale's type cannot hide.
+TEST_F(DrawNodeTest, HeightBecomesWorldYThroughTheDoubleScale)
+{
+    const std::vector<std::pair<int, float>> cases = {{0, 0.0f}, {1, 0.0500000007f}, {62, 3.0999999f},
+                                                      {100, 5.0f}, {255, 12.75f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        standin::reset();
+        height_map[3 * GRID_VERTS + 4] = (unsigned char)c.first;
+        emit_grid_point(3, 4);
+        const std::vector<GlCall> v = standin::named("glVertex3f");
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_EQ(v[0].arg[0], 3.0);
+        EXPECT_EQ(v[0].arg[1], (double)c.second);
+        EXPECT_EQ(v[0].arg[2], -4.0);
+    }
+}
+
 TEST_F(DrawNodeTest, TerrainCornersGetTheTextureCorners)
 {
     struct Case {

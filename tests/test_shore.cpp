@@ -134,4 +134,23 @@ TEST(HeightColor, SampleValues)
     }
 }
 
+// The blend is formed in double and rounded once: these heights come out
+// differently, in the last bits, when it is formed in float.
+TEST(HeightColor, BlendsAreTheDoubleResultsToTheBit)
+{
+    const std::vector<std::pair<int, Vector3>> cases = {
+        {6, {0.411428571f, 0.600000024f, 0.617142856f}},
+        {7, {0.342857122f, 0.600000024f, 0.514285743f}},
+        {132, {0.400000036f, 0.76000005f, 0.400000036f}},
+        {141, {0.700000048f, 0.880000055f, 0.700000048f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("height " + std::to_string(c.first));
+        Vector3 got = height_color((unsigned char)c.first);
+        EXPECT_EQ(got.x, c.second.x);
+        EXPECT_EQ(got.y, c.second.y);
+        EXPECT_EQ(got.z, c.second.z);
+    }
+}
+
 }  // namespace

@@ -128,10 +128,13 @@ e2e_xvfb()
 
 # start the program in folder $1 on Mesa's software renderer, stdout and
 # stderr to $E2E_LOGS/stdout and $E2E_LOGS/stderr (unbuffered, so nothing is
-# lost when it is ended); APP_PID is it
+# lost when it is ended; E2E_BUFFERED=1 leaves the C library's buffering of
+# a file as it is, to see what the program flushes itself); APP_PID is it
 e2e_spawn()
 {
-    (cd "$1" && LIBGL_ALWAYS_SOFTWARE=1 exec stdbuf -o0 -e0 "$ORVANEL" >"$E2E_LOGS/stdout" 2>"$E2E_LOGS/stderr") &
+    local unbuffered=(stdbuf -o0 -e0)
+    [ "${E2E_BUFFERED:-0}" = 1 ] && unbuffered=()
+    (cd "$1" && LIBGL_ALWAYS_SOFTWARE=1 exec "${unbuffered[@]}" "$ORVANEL" >"$E2E_LOGS/stdout" 2>"$E2E_LOGS/stderr") &
     APP_PID=$!
     APP_STDERR="$E2E_LOGS/stderr"
     e2e_track "$APP_PID"

@@ -22,3 +22,12 @@ e2e_note "responds to keys with new frames"
 e2e_stop_program
 e2e_expect_banner
 e2e_note "nothing printed besides the banner"
+
+# Written to a plain file, stdout is fully buffered: the banner reaches the
+# file while the program runs only because the program flushes it itself.
+E2E_BUFFERED=1 e2e_spawn "$WORK/data"
+e2e_wait_window
+e2e_expect_running 1
+e2e_expect_banner
+e2e_note "the whole banner is in a file while the window is open, without stdbuf"
+e2e_stop_program

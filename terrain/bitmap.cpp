@@ -38,13 +38,7 @@ void load_texture_bmp(const char* file_name, int slot)
     }
     fclose(f);
 
-    glBindTexture(GL_TEXTURE_2D, textures[slot]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, FILE_TEXTURE_SIZE, FILE_TEXTURE_SIZE, 0, GL_RGB,
-                 GL_UNSIGNED_BYTE, texels.data());
+    upload_texture(textures[slot], GL_REPEAT, FILE_TEXTURE_SIZE, texels.data());
 }
 
 bool read_height_file(const char* file_name)

@@ -90,11 +90,5 @@ void bake_color_texture()
         }
     }
 
-    glBindTexture(GL_TEXTURE_2D, textures[TEX_TERRAIN]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, TERRAIN_TEXTURE_SIZE, TERRAIN_TEXTURE_SIZE, 0, GL_RGB,
-                 GL_UNSIGNED_BYTE, texels.data());
+    upload_texture(textures[TEX_TERRAIN], GL_CLAMP, TERRAIN_TEXTURE_SIZE, texels.data());
 }

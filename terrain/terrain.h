@@ -20,6 +20,10 @@ extern float lod_divisor;
 // level-of-detail setting; nothing changes it
 extern int lod_detail;
 
+// a size x size RGB image (rows of size * 3 bytes) as the only level of
+// texture `name`: bound, `wrap` both ways, linear filters, no mipmaps
+void upload_texture(unsigned name, int wrap, int size, const unsigned char* texels);
+
 // every vertex's colour from its (conditioned) height through the ramp
 void color_vertices();
 

@@ -141,25 +141,15 @@ std::vector<Pose> poses(int spread)
     return out;
 }
 
-uint32_t hash(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
-
 // smooth value noise over a 16-cell lattice plus fine grain: large and small errors side by side
 uint8_t noise_height(int r, int c)
 {
-    auto lattice = [](int i, int j) { return (int)(hash((uint32_t)(i * 131 + j * 7919)) % 200); };
+    auto lattice = [](int i, int j) { return (int)(sample::mix((uint32_t)(i * 131 + j * 7919)) % 200); };
     int i = r / 16, j = c / 16, fr = r % 16, fc = c % 16;
     int top = lattice(i, j) * (16 - fc) + lattice(i, j + 1) * fc;
     int bottom = lattice(i + 1, j) * (16 - fc) + lattice(i + 1, j + 1) * fc;
     int smooth = (top * (16 - fr) + bottom * fr) / 256;
-    return (uint8_t)(20 + smooth + (int)(hash((uint32_t)(r * 257 + c)) % 30));
+    return (uint8_t)(20 + smooth + (int)(sample::mix((uint32_t)(r * 257 + c)) % 30));
 }
 
 // sharp parallel ridges across the diagonal, every 23 cells

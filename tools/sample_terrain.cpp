@@ -15,17 +15,6 @@ namespace {
 
 constexpr int64_t ONE = 1 << 16;  // fixed-point 1.0 of every computation here
 
-// well-mixed 32 bits from 32 bits
-uint32_t mix(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
-
 // lattice value 0..ONE-1 of point (x, y) in noise layer seed
 int64_t lattice(int x, int y, uint32_t seed)
 {
@@ -131,6 +120,16 @@ int64_t waves(int x, int y)
 // Sea around an island: the near shore lies just ahead of the start pose
 // (row 128.5, column 1, looking toward larger columns), lowlands and hills
 // rise behind it and snowy summits stand in the middle.
+uint32_t mix(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
 uint8_t island_height(int r, int c)
 {
     // distance from the island's centre, 1.0 on an ellipse, with a frayed outline

@@ -16,6 +16,9 @@ namespace sample {
 constexpr int HEIGHT_SIZE = HEIGHT_FILE_SIDE;    // height field pixels per side
 constexpr int TEXTURE_SIZE = FILE_TEXTURE_SIZE;  // texture pixels per side
 
+// well-mixed 32 bits from 32 bits: the integer hash under all the noise
+uint32_t mix(uint32_t x);
+
 // height of grid vertex (row, col) of the island, each 0..256; the program
 // reads it from pixel `row` of file row `col`
 uint8_t island_height(int row, int col);

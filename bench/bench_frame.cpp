@@ -6,7 +6,9 @@
 #include "app/camera.h"
 #include "app/ground.h"
 #include "common/shared.h"
+#include "render/refine.h"
 #include "render/scene.h"
+#include "render/visibility.h"
 #include "terrain/bitmap.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
@@ -77,6 +79,38 @@ void BM_PipelineStartPose(benchmark::State& state)
     state.counters["triangles"] = (double)terrain_triangles();
 }
 BENCHMARK(BM_PipelineStartPose)->Unit(benchmark::kMicrosecond);
+
+// each step of the pipeline alone, at the start pose (arg 0) or over the
+// flight (arg 1, one pose per iteration); the steps before it run untimed
+void pipeline_step(benchmark::State& state, int step)
+{
+    prepare_once();
+    size_t k = 0;
+    for (auto _ : state) {
+        camera = state.range(0) ? flight[k] : start_pose;
+        k = (k + 1) % flight.size();
+        state.PauseTiming();
+        if (step > 0)
+            update_view_offsets();
+        if (step > 1)
+            mark_visible_nodes();
+        state.ResumeTiming();
+        if (step == 0)
+            update_view_offsets();
+        else if (step == 1)
+            mark_visible_nodes();
+        else
+            refine_pyramid();
+        benchmark::ClobberMemory();
+    }
+    camera = start_pose;
+}
+void BM_UpdateViewOffsets(benchmark::State& state) { pipeline_step(state, 0); }
+void BM_MarkVisibleNodes(benchmark::State& state) { pipeline_step(state, 1); }
+void BM_RefinePyramid(benchmark::State& state) { pipeline_step(state, 2); }
+BENCHMARK(BM_UpdateViewOffsets)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkVisibleNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefinePyramid)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawPassStartPose(benchmark::State& state)
 {

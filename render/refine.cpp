@@ -9,6 +9,9 @@
 #include "render/visibility.h"
 #include "terrain/terrain.h"
 
+#include <cmath>
+#include <cstring>
+
 // child quadrants on either side of edge k force its midpoint
 static constexpr uint16_t EDGE_CHILD_PAIR[4] = {
     CHILD_SPLIT_0 | CHILD_SPLIT_1,
@@ -17,52 +20,133 @@ static constexpr uint16_t EDGE_CHILD_PAIR[4] = {
     CHILD_SPLIT_3 | CHILD_SPLIT_0,
 };
 
-// view depth of edge k's midpoint
-static float midpoint_depth(const LodNode* node, int k)
+// The error test, depth / lod_divisor < error, without a division: the
+// quotient never falls as the depth grows (rounding keeps the order), so
+// for each error e there is one least depth split_depth[e] from which the
+// quotient reaches e, and the test is depth < split_depth[e] for every
+// float depth.  The table depends on lod_divisor alone, which is set once
+// at load time; it is rebuilt whenever the divisor differs from the one
+// it was made for.
+static float split_depth[256];
+static float split_depth_divisor = NAN;  // NaN equals nothing: the first use builds it
+
+// a float's place in the order of all floats, as an integer
+static int32_t float_order(float f)
 {
-    int half = node->size >> 1;
-    int r = node->row + EDGE_MIDPOINT[k][0] * half;
-    int c = node->col + EDGE_MIDPOINT[k][1] * half;
-    return view_offsets[r * GRID_VERTS + c].z;
+    int32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits >= 0 ? bits : INT32_MIN - bits;
+}
+
+static float order_float(int32_t order)
+{
+    int32_t bits = order >= 0 ? order : INT32_MIN - order;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// the least float depth whose quotient by divisor is not below error
+static float least_unsplit_depth(float divisor, int error)
+{
+    // the quotient of -infinity is below every error, that of +infinity
+    // above: search the floats between by their order
+    int64_t lo = float_order(-INFINITY), hi = float_order(INFINITY);
+    while (hi - lo > 1) {
+        int32_t mid = (int32_t)((lo + hi) / 2);
+        if (order_float(mid) / divisor < error)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return order_float((int32_t)hi);
+}
+
+static void prepare_split_depths()
+{
+    if (split_depth_divisor == lod_divisor)
+        return;
+    for (int e = 0; e < 256; e++)
+        // an unbuilt pyramid leaves lod_divisor 0: no error test splits then
+        split_depth[e] = lod_divisor > 0.0f ? least_unsplit_depth(lod_divisor, e) : -INFINITY;
+    split_depth_divisor = lod_divisor;
+}
+
+float split_threshold(int error)
+{
+    prepare_split_depths();
+    return split_depth[error];
+}
+
+// The edges node splits this frame, as its EDGE_SPLIT bits, from its flags
+// as they stand.  An edge's decision never depends on another edge's, so
+// all four are taken together; each holds when a child along it is
+// refined, when a neighbour already split it, or when its midpoint is
+// nearer than its error allows.
+static inline uint16_t edges_to_split(const LodNode& node)
+{
+    uint16_t flags = node.flags;
+    int half = node.size >> 1;
+    // midpoint depths: (row + half, col), (row + size, col + half),
+    // (row + half, col + size), (row, col + half)
+    const ViewOffset* corner = &view_offsets[node.row * GRID_VERTS + node.col];
+    const ViewOffset* mid_row = corner + half * GRID_VERTS;
+    const ViewOffset* far_row = mid_row + half * GRID_VERTS;
+    uint16_t bits = flags & EDGE_SPLIT_MASK;
+    bits |= (mid_row[0].z < split_depth[node.edge_error[0]] || (flags & EDGE_CHILD_PAIR[0])) ? EDGE_SPLIT_0 : 0;
+    bits |= (far_row[half].z < split_depth[node.edge_error[1]] || (flags & EDGE_CHILD_PAIR[1])) ? EDGE_SPLIT_1 : 0;
+    bits |= (mid_row[2 * half].z < split_depth[node.edge_error[2]] || (flags & EDGE_CHILD_PAIR[2])) ? EDGE_SPLIT_2 : 0;
+    bits |= (corner[half].z < split_depth[node.edge_error[3]] || (flags & EDGE_CHILD_PAIR[3])) ? EDGE_SPLIT_3 : 0;
+    return bits;
+}
+
+// set the split bits on node and the matching bit on each neighbour
+// across a split edge (nullptr at the border of the grid)
+static inline void apply_splits(LodNode* node, uint16_t bits, LodNode* const across[4])
+{
+    node->flags |= bits;
+    for (int k = 0; k < 4; k++)
+        if ((bits & edge_split_bit(k)) && across[k])
+            across[k]->flags |= edge_split_bit((k + 2) & 3);
 }
 
 void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* across2,
                   LodNode* across3)
 {
-    LodNode* across[4] = {across0, across1, across2, across3};
-    for (int k = 0; k < 4; k++) {
-        uint16_t flags = node->flags;
-        bool split = (flags & EDGE_CHILD_PAIR[k]) || (flags & edge_split_bit(k));
-        // an unbuilt pyramid leaves lod_divisor 0: don't divide by zero
-        if (!split && lod_divisor > 0.0f)
-            split = midpoint_depth(node, k) / lod_divisor < node->edge_error[k];
-        if (!split)
-            continue;
-        node->flags |= edge_split_bit(k);
-        if (across[k])
-            across[k]->flags |= edge_split_bit((k + 2) & 3);
-    }
+    prepare_split_depths();
+    LodNode* const across[4] = {across0, across1, across2, across3};
+    apply_splits(node, edges_to_split(*node), across);
 }
 
 void refine_pyramid()
 {
+    prepare_split_depths();
     for (int level = 1; level <= LOD_ROOT_LEVEL; level++) {
-        int n = lod_nodes_per_side(level);
+        const int n = lod_nodes_per_side(level);
+        LodNode* nodes = lod_levels[level];
         for (int i = 0; i < n; i++) {
             for (int j = 0; j < n; j++) {
-                LodNode* node = &lod_node(level, i, j);
+                LodNode* node = &nodes[i * n + j];
                 if (!(node->flags & NODE_VISIBLE))
                     continue;
                 if (level >= 2) {
-                    for (int q = 0; q < 4; q++) {
+                    // a quadrant is refined when its child split any edge
+                    uint16_t child_bits = 0;
+                    for (int q = 0; q < 4; q++)
                         if (lod_child(level, i, j, q).flags & EDGE_SPLIT_MASK)
-                            node->flags |= child_split_bit(q);
-                    }
+                            child_bits |= child_split_bit(q);
+                    node->flags |= child_bits;
                 }
-                refine_edges(node, j > 0 ? &lod_node(level, i, j - 1) : nullptr,
-                             i < n - 1 ? &lod_node(level, i + 1, j) : nullptr,
-                             j < n - 1 ? &lod_node(level, i, j + 1) : nullptr,
-                             i > 0 ? &lod_node(level, i - 1, j) : nullptr);
+                uint16_t bits = edges_to_split(*node);
+                if (bits == 0)  // the common case far out: nothing to copy
+                    continue;
+                LodNode* const across[4] = {
+                    j > 0 ? node - 1 : nullptr,
+                    i < n - 1 ? node + n : nullptr,
+                    j < n - 1 ? node + 1 : nullptr,
+                    i > 0 ? node - n : nullptr,
+                };
+                apply_splits(node, bits, across);
             }
         }
     }

@@ -10,3 +10,8 @@ void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* ac
 
 // set the split bits of every visible node, level 1 up to level 5
 void refine_pyramid();
+
+// the least midpoint depth at which an edge of this error (0..255) is no
+// longer split by the error test, for the current lod_divisor: the test
+// depth / lod_divisor < error is depth < split_threshold(error)
+float split_threshold(int error);

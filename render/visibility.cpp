@@ -4,11 +4,15 @@
 #include "math/vecmath.h"
 #include "terrain/lod.h"
 
+#include <cmath>
+
 ViewOffset view_offsets[GRID_VERTS * GRID_VERTS];
 
-// tan 36 and tan 40 degrees, each rounded away from 38: the shortcuts stay on the safe side
-constexpr float WEDGE_SURELY_IN = 0.7265f;
-constexpr float WEDGE_SURELY_OUT = 0.8391f;
+// tan 37.8 and tan 38.2 degrees, each rounded away from 38: a point whose
+// side-to-depth ratio lies outside them is so plainly inside or outside
+// the wedge that no rounding of the arc tangent could decide otherwise
+constexpr float WEDGE_SURELY_IN = 0.7756f;
+constexpr float WEDGE_SURELY_OUT = 0.7870f;
 
 // Node corners are the grid vertices of even row and column: 129 x 129 of them
 constexpr int CORNER_SIDE = GRID_VERTS / 2 + 1;
@@ -24,62 +28,82 @@ void update_view_offsets()
     // world_to_view((dx, 0, dz), m) is x' = (m3*dz + m4*dx) + m5*0 and
     // z' = (m0*dz + m1*dx) + m2*0: the products depend on the row or the
     // column alone, so form them once per row and column and only add per
-    // vertex, in the same order, for the same floats
-    float col_x[GRID_VERTS], col_z[GRID_VERTS];
+    // vertex, in the same order, for the same floats.  The column products
+    // are kept as pairs so that a row is one run of independent adds.
+    ViewOffset col_products[GRID_VERTS];
     for (int col = 0; col < GRID_VERTS; col++) {
         float dz = (float)(col - cam.col);
-        col_x[col] = m.m[3] * dz;
-        col_z[col] = m.m[0] * dz;
+        col_products[col] = {m.m[3] * dz, m.m[0] * dz};
     }
-    float up_x = m.m[5] * 0.0f, up_z = m.m[2] * 0.0f;
+    const float up_x = m.m[5] * 0.0f, up_z = m.m[2] * 0.0f;
     for (int row = 0; row < GRID_VERTS; row++) {
         float dx = (float)(row - cam.row);
-        float row_x = m.m[4] * dx, row_z = m.m[1] * dx;
+        const float row_x = m.m[4] * dx, row_z = m.m[1] * dx;
         ViewOffset* out = &view_offsets[row * GRID_VERTS];
-        for (int col = 0; col < GRID_VERTS; col++)
-            out[col] = {(col_x[col] + row_x) + up_x, (col_z[col] + row_z) + up_z};
+        for (int col = 0; col < GRID_VERTS; col++) {
+            out[col].x = (col_products[col].x + row_x) + up_x;
+            out[col].z = (col_products[col].z + row_z) + up_z;
+        }
     }
 }
 
-int vertex_in_view(int row, int col)
+// the test of vertex_in_view on one offset
+static inline bool offset_in_view(ViewOffset o)
 {
-    ViewOffset o = view_offsets[row * GRID_VERTS + col];
-    if (o.z < -NEAR_BOX_HALF)
-        return 0;
-    if (o.z < NEAR_BOX_HALF && o.x > -NEAR_BOX_HALF && o.x < NEAR_BOX_HALF)
-        return 1;
-    // Outside the box the wedge needs the angle.  Where it is plainly more
-    // than 2 degrees inside or outside 38 the arc tangent cannot decide
-    // otherwise, so it is only computed near the wedge's sides.
-    float side = o.x < 0.0f ? -o.x : o.x;
-    if (o.z < NEAR_BOX_HALF)  // beside or behind the box: 45 degrees or more
-        return 0;
+    // the near box: -20 <= z' < 20, -20 < x' < 20
+    if (o.z >= -NEAR_BOX_HALF && o.z < NEAR_BOX_HALF && o.x > -NEAR_BOX_HALF && o.x < NEAR_BOX_HALF)
+        return true;
+    // Outside it only points at least 20 ahead can pass: beside or behind
+    // the box the angle is 45 degrees or more.  Within a fifth of a degree
+    // of the wedge's sides the arc tangent decides; elsewhere the ratio does.
+    if (o.z < NEAR_BOX_HALF)
+        return false;
+    float side = std::fabs(o.x);
     if (side <= WEDGE_SURELY_IN * o.z)
-        return 1;
+        return true;
     if (side >= WEDGE_SURELY_OUT * o.z)
-        return 0;
+        return false;
     float a = atan2_deg(o.x, o.z);
     return a >= -VIEW_HALF_ANGLE && a <= VIEW_HALF_ANGLE;
 }
+
+int vertex_in_view(int row, int col) { return offset_in_view(view_offsets[row * GRID_VERTS + col]); }
 
 void mark_visible_nodes()
 {
     // every corner is shared by up to four nodes on each of five levels:
     // test each once
-    for (int a = 0; a < CORNER_SIDE; a++)
+    for (int a = 0; a < CORNER_SIDE; a++) {
+        const ViewOffset* offsets = &view_offsets[2 * a * GRID_VERTS];
+        unsigned char* out = &corner_in_view[a * CORNER_SIDE];
         for (int b = 0; b < CORNER_SIDE; b++)
-            corner_in_view[a * CORNER_SIDE + b] = (unsigned char)vertex_in_view(2 * a, 2 * b);
+            out[b] = offset_in_view(offsets[2 * b]);
+    }
 
+    // The pyramid is built whole or not at all.  Unbuilt, every record is
+    // zero and so names vertex (0, 0) as all four of its corners.
+    if (lod_levels[LOD_ROOT_LEVEL][0].size == 0) {
+        uint16_t flags = corner_in_view[0] ? NODE_VISIBLE : 0;
+        for (int level = LOD_ROOT_LEVEL; level >= 1; level--)
+            for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
+                lod_levels[level][k].flags = flags;
+        return;
+    }
+
+    // Built, node (i, j) of a level has its corners at (i, j) * s in
+    // corner units, s = size / 2; the whole flags word is replaced, so
+    // last frame's bits go.
     for (int level = LOD_ROOT_LEVEL; level >= 1; level--) {
-        int count = lod_nodes_per_side(level) * lod_nodes_per_side(level);
-        for (int k = 0; k < count; k++) {
-            LodNode& node = lod_levels[level][k];
-            // corners in units of 2; an unbuilt (zero) record tests corner (0, 0)
-            int a = node.row >> 1, b = node.col >> 1, s = node.size >> 1;
-            const unsigned char* near_row = &corner_in_view[a * CORNER_SIDE];
-            const unsigned char* far_row = &corner_in_view[(a + s) * CORNER_SIDE];
-            bool seen = near_row[b] | far_row[b] | far_row[b + s] | near_row[b + s];
-            node.flags = seen ? NODE_VISIBLE : 0;  // the whole word: last frame's bits go
+        const int n = lod_nodes_per_side(level), s = 1 << (level - 1);
+        for (int i = 0; i < n; i++) {
+            const unsigned char* near_row = &corner_in_view[i * s * CORNER_SIDE];
+            const unsigned char* far_row = near_row + s * CORNER_SIDE;
+            LodNode* node = &lod_levels[level][i * n];
+            for (int j = 0; j < n; j++) {
+                int b = j * s;
+                unsigned seen = near_row[b] | far_row[b] | far_row[b + s] | near_row[b + s];
+                node[j].flags = (uint16_t)(seen ? NODE_VISIBLE : 0);
+            }
         }
     }
 }

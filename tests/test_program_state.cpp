@@ -19,6 +19,8 @@ namespace {
 const std::set<std::string> kNotReset = {
     "lod_levels",      // constant pointers to the five levels (their records are reset)
     "corner_in_view",  // scratch that mark_visible_nodes rewrites whole before reading
+    "split_depth",     // error-test thresholds, rebuilt whenever lod_divisor differs from...
+    "split_depth_divisor",  // ... the divisor they were made for
 };
 
 // names of the data symbols (zeroed or initialised, global or file-local)

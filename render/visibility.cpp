@@ -29,7 +29,9 @@ void update_view_offsets()
     // z' = (m0*dz + m1*dx) + m2*0: the products depend on the row or the
     // column alone, so form them once per row and column and only add per
     // vertex, in the same order, for the same floats.  The column products
-    // are kept as pairs so that a row is one run of independent adds.
+    // are kept as pairs so that a row is one run of independent adds; the
+    // first 256 columns go as one loop of a count the compiler can
+    // vectorise, the last on its own.
     ViewOffset col_products[GRID_VERTS];
     for (int col = 0; col < GRID_VERTS; col++) {
         float dz = (float)(col - cam.col);
@@ -40,10 +42,12 @@ void update_view_offsets()
         float dx = (float)(row - cam.row);
         const float row_x = m.m[4] * dx, row_z = m.m[1] * dx;
         ViewOffset* out = &view_offsets[row * GRID_VERTS];
-        for (int col = 0; col < GRID_VERTS; col++) {
+        for (int col = 0; col < GRID_CELLS; col++) {
             out[col].x = (col_products[col].x + row_x) + up_x;
             out[col].z = (col_products[col].z + row_z) + up_z;
         }
+        out[GRID_CELLS].x = (col_products[GRID_CELLS].x + row_x) + up_x;
+        out[GRID_CELLS].z = (col_products[GRID_CELLS].z + row_z) + up_z;
     }
 }
 
@@ -96,14 +100,15 @@ void mark_visible_nodes()
     for (int level = LOD_ROOT_LEVEL; level >= 1; level--) {
         const int n = lod_nodes_per_side(level), s = 1 << (level - 1);
         for (int i = 0; i < n; i++) {
+            // corners of node row i: its near and far corner rows, merged
             const unsigned char* near_row = &corner_in_view[i * s * CORNER_SIDE];
             const unsigned char* far_row = near_row + s * CORNER_SIDE;
+            unsigned char either_row[CORNER_SIDE];
+            for (int b = 0; b < CORNER_SIDE; b++)
+                either_row[b] = near_row[b] | far_row[b];
             LodNode* node = &lod_levels[level][i * n];
-            for (int j = 0; j < n; j++) {
-                int b = j * s;
-                unsigned seen = near_row[b] | far_row[b] | far_row[b + s] | near_row[b + s];
-                node[j].flags = (uint16_t)(seen ? NODE_VISIBLE : 0);
-            }
+            for (int j = 0; j < n; j++)
+                node[j].flags = (uint16_t)((either_row[j * s] | either_row[(j + 1) * s]) << 15);
         }
     }
 }

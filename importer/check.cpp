@@ -139,21 +139,23 @@ std::vector<std::string> check_file(const std::string& dir, const std::string& n
         report(std::to_string(info) + "-byte header" + header_name(info) +
                "; the program expects the 40-byte BMP3 header, so the " + what +
                " would be shifted; write it with BMP3: or " + fix);
-    if (offset != (uint32_t)BMP_HEADER_BYTES)
-        report("pixels start at byte " + std::to_string(offset) +
-               ", not 54 (a colour table or a longer header comes first), so the " + what +
+    // pixels right after the header and its colour table follow from the lines above; any other start is news
+    long colours = bits <= 8 ? (core || field(h, 46, 4) == 0 ? 1L << bits : (long)field(h, 46, 4)) : 0;
+    long expected_offset = BMP_FILE_HEADER_BYTES + (long)info + colours * (core ? 3 : 4);
+    if (offset != (uint32_t)BMP_HEADER_BYTES && (long)offset != expected_offset)
+        report("pixels start at byte " + std::to_string(offset) + ", not 54, so the " + what +
                " would be shifted; write it as a 24-bit BMP3 or with " + fix);
     if (width != side)
         report(std::to_string(width) + " pixels wide; the program expects " + std::to_string(side) +
                " and would read the rows out of step (noise); resize it to " + std::to_string(side) + " x " +
-               std::to_string(side) + " or use " + fix);
+               std::to_string(side) + " or make it with " + fix);
     if (rows < 0)
         report("stored top down (height " + std::to_string(rows) +
                "); the program would show it mirrored north to south; write it bottom-up with " + fix);
     if (rows != side && rows != -side)
         report(std::to_string(rows < 0 ? -(long)rows : (long)rows) + " pixels tall; the program expects " +
                std::to_string(side) + "; resize it to " + std::to_string(side) + " x " + std::to_string(side) +
-               " or use " + fix);
+               " or make it with " + fix);
     if (planes != 1)
         report(std::to_string(planes) + " colour planes in the header; a BMP has 1; make it again with " + fix);
     if (bits == 8)
@@ -161,13 +163,16 @@ std::vector<std::string> check_file(const std::string& dir, const std::string& n
                "take palette entries and indices as pixels; write it with -type TrueColor or " + fix);
     else if (bits == 32)
         report("32-bit pixels (with alpha); the program expects 24-bit pixels, so the " + what +
-               " would be skewed; drop the alpha with -type TrueColor or use " + fix);
+               " would be skewed; drop the alpha with -type TrueColor or make it with " + fix);
     else if (bits != 24)
         report(std::to_string(bits) + "-bit pixels; the program expects 24-bit pixels; write it with "
                "-type TrueColor or " + fix);
     if (compression != 0)
         report(compression_name(compression) + "; the program expects plain uncompressed pixels; write it with " +
                "-compress None or " + fix);
+    // a wrong header explains a wrong size; with a right one, the size is the fault
+    if (!problems.empty())
+        return problems;
     if (size < want)
         report(grouped(size) + " bytes, " + grouped(want - size) + " short of the " + grouped(want) +
                " of the layout (" + layout + "); the last rows would be missing; make it again with " + fix);

@@ -148,7 +148,10 @@ void read_georeference(GDALDatasetH ds, source& info)
 // 0.2126 R + 0.7152 G + 0.0722 B: the luminance of linear colour weights
 float luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 
-// one GDAL resampling pass of in to width x height with alg; NaN is no data
+// GDAL's weighted sums would carry a NaN through a zero weight, so no data is this value while GDAL works
+constexpr float NO_DATA = -3.0e38f;
+
+// one GDAL resampling pass of in to width x height with alg; NO_DATA is no data, in and out
 bool resample_pass(const grid& in, int width, int height, GDALRIOResampleAlg alg, grid& out, std::string& error)
 {
     GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MEM"), "", in.width, in.height, 0, GDT_Float32, nullptr);
@@ -164,10 +167,10 @@ bool resample_pass(const grid& in, int width, int height, GDALRIOResampleAlg alg
     grid result;
     result.width = width;
     result.height = height;
-    result.cells.assign((size_t)width * height, NAN);
+    result.cells.assign((size_t)width * height, NO_DATA);
     if (ok) {
         GDALRasterBandH b = GDALGetRasterBand(ds, 1);
-        GDALSetRasterNoDataValue(b, NAN);
+        GDALSetRasterNoDataValue(b, NO_DATA);
         GDALRasterIOExtraArg arg;
         INIT_RASTERIO_EXTRA_ARG(arg);
         arg.eResampleAlg = alg;
@@ -181,6 +184,23 @@ bool resample_pass(const grid& in, int width, int height, GDALRIOResampleAlg alg
     }
     out = std::move(result);
     return true;
+}
+
+// resample with NO_DATA marking no data
+bool resample_sentinel(const grid& in, int width, int height, grid& out, std::string& error)
+{
+    bool shrink_x = width < in.width, shrink_y = height < in.height;
+    bool grow_x = width > in.width, grow_y = height > in.height;
+    if (!grow_x && !grow_y)
+        return resample_pass(in, width, height, GRIORA_Average, out, error);
+    if (!shrink_x && !shrink_y)
+        return resample_pass(in, width, height, GRIORA_Bilinear, out, error);
+    // one axis shrinks, the other grows: average the first, then interpolate the second
+    grid averaged;
+    if (!resample_pass(in, shrink_x ? width : in.width, shrink_y ? height : in.height, GRIORA_Average, averaged,
+                       error))
+        return false;
+    return resample_pass(averaged, width, height, GRIORA_Bilinear, out, error);
 }
 
 // does this path name anything (a dangling link counts)?
@@ -297,7 +317,7 @@ bool plan_texture(const std::string& image, const std::string& dir, const char* 
     // 16-bit images come down to 8 bits; others are taken as 0..255
     float to_byte = info.data_type == "UInt16" ? 255.0f / 65535.0f : 1.0f;
     for (grid& channel : rgb) {
-        if (!resample(channel, FILE_TEXTURE_SIZE, FILE_TEXTURE_SIZE, channel, error)) {
+        if (!resample(std::move(channel), FILE_TEXTURE_SIZE, FILE_TEXTURE_SIZE, channel, error)) {
             error = image + ": " + error;
             return false;
         }
@@ -438,21 +458,17 @@ bool read_raster(const std::string& path, int channels, bool report_progress, st
     return true;
 }
 
-bool resample(const grid& in, int width, int height, grid& out, std::string& error)
+bool resample(grid in, int width, int height, grid& out, std::string& error)
 {
     quiet_gdal quiet;
-    bool shrink_x = width < in.width, shrink_y = height < in.height;
-    bool grow_x = width > in.width, grow_y = height > in.height;
-    if (!grow_x && !grow_y)
-        return resample_pass(in, width, height, GRIORA_Average, out, error);
-    if (!shrink_x && !shrink_y)
-        return resample_pass(in, width, height, GRIORA_Bilinear, out, error);
-    // one axis shrinks, the other grows: average the first, then interpolate the second
-    grid averaged;
-    if (!resample_pass(in, shrink_x ? width : in.width, shrink_y ? height : in.height, GRIORA_Average, averaged,
-                       error))
-        return false;
-    return resample_pass(averaged, width, height, GRIORA_Bilinear, out, error);
+    for (float& v : in.cells)
+        if (std::isnan(v))
+            v = NO_DATA;
+    bool ok = resample_sentinel(in, width, height, out, error);
+    for (float& v : out.cells)
+        if (v == NO_DATA)
+            v = NAN;
+    return ok;
 }
 
 mapping choose_mapping(const source& input, const grid& field, const options& opts)
@@ -603,7 +619,7 @@ bool import_terrain(const options& opts, import_result& result, std::string& err
         return false;
     }
     grid field;
-    if (!resample(channel[0], GRID_SIDE, GRID_SIDE, field, error)) {
+    if (!resample(std::move(channel[0]), GRID_SIDE, GRID_SIDE, field, error)) {
         error = opts.input + ": " + error;
         return false;
     }

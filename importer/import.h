@@ -104,8 +104,10 @@ bool read_raster(const std::string& path, int channels, bool progress, std::vect
                  std::string& error);
 
 // in resampled to width x height over its whole extent: averaging along an
-// axis that shrinks, bilinear along one that grows; NaN cells carry no weight
-bool resample(const grid& in, int width, int height, grid& out, std::string& error);
+// axis that shrinks, bilinear along one that grows; NaN cells carry no
+// weight, and a cell with no valid data under it comes out NaN.  Takes in
+// by value so that a caller done with it can move it in, and no copy is made.
+bool resample(grid in, int width, int height, grid& out, std::string& error);
 
 // the sea level and the range to map, from the input's full range and the resampled grid
 mapping choose_mapping(const source& input, const grid& field, const options& opts);

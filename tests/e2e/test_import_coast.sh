@@ -6,21 +6,8 @@ IMPORTER=$(realpath "$3")
 e2e_need gdal_translate
 
 # A 200 x 160 signed 16-bit coast on a 30 m grid: sea in the south, where
-# the camera starts, and wooded hills rising to the north.
-awk 'BEGIN {
-    w = 200; h = 160
-    printf "ncols %d\nnrows %d\nxllcorner 500000\nyllcorner 5000000\ncellsize 30\nNODATA_value -9999\n", w, h
-    for (r = 0; r < h; r++) {
-        line = ""
-        for (c = 0; c < w; c++) {
-            north = (h - 1 - r) / (h - 1)
-            e = (north - 0.35 - 0.06 * sin(c / 13.0)) * 1400
-            if (e > 0) e += 260 * sin(c / 9.0) * sin(r / 7.0) + 180 * sin(c / 23.0 + r / 17.0) + 120
-            line = line (c ? " " : "") int(e)
-        }
-        print line
-    }
-}' >"$WORK/coast.asc"
+# the camera starts, and hills rising to the north.
+awk -f "$(dirname "$0")/../import/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>"$WORK/translate.log" ||
     e2e_fail "gdal_translate cannot make the coast: $(head -c 400 "$WORK/translate.log")"
 

@@ -59,7 +59,7 @@ TEST(Check, NamesEachProblemInTheUsersTermsWithAFix)
          check_case::BYTES, {"198,468 bytes, 10 more than the 198,458"}},
         {"empty", "heightmap.bmp", [] { return std::vector<uint8_t>(); }, check_case::BYTES,
          {"empty (0 bytes); the program expects 257 x 257, 24-bit, 198,458 bytes"}},
-        {"only part of a header", "heightmap.bmp", [] { auto b = good_height(); b.resize(30); return b; },
+        {"a header cut short", "heightmap.bmp", [] { auto b = good_height(); b.resize(30); return b; },
          check_case::BYTES, {"too short: 30 bytes, less than the 54-byte header"}},
         {"BMP4 header", "heightmap.bmp", [] { return bitmap(257, 24, 108); }, check_case::BYTES,
          {"heightmap.bmp: 108-byte header (BMP4); the program expects the 40-byte BMP3 header"}},
@@ -163,7 +163,7 @@ TEST(Check, PassesTheFilesTheProgramReads)
 struct args_case {
     std::vector<std::string> args;
     importer::command::kind what;
-    const char* problem;  // part of the complaint, for BAD
+    const char* problem;  // words of the complaint, for BAD
 };
 
 TEST(CommandLine, ParsesOptionsAndRejectsWrongArguments)

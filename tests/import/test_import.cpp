@@ -196,7 +196,7 @@ TEST_F(ImportTest, NodataBecomesSeaOrLowestGroundAndWeighsNothing)
         fixture::write_raster(path, ras);
         import_result r = import(path);
         EXPECT_EQ(r.input.nodata_cells, 24 * 64);
-        EXPECT_EQ(r.input.lowest, c.coast ? -100 : 500) << "nodata is not part of the range";
+        EXPECT_EQ(r.input.lowest, c.coast ? -100 : 500) << "nodata stays out of the range";
         EXPECT_EQ(r.input.highest, 1100);
         int nodata_height = c.coast ? 5 : 6;
         int ground = c.coast ? 6 + 113 : 6;  // 500 of 1100 m above the sea is 113.2 steps

@@ -1,0 +1,135 @@
+// cli.cpp -- argument parsing, the usage text and the two commands of orvanel-import.
+#include "importer/cli.h"
+
+#include "importer/check.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace importer {
+
+std::string usage_text()
+{
+    return "usage: orvanel-import [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
+           "       orvanel-import --check DIR\n"
+           "       orvanel-import --help\n"
+           "\n"
+           "Turns band 1 of any raster GDAL reads (GeoTIFF of any type, SRTM .hgt, ASCII grid,\n"
+           "PNG, JPEG, BMP...; a colour image as its luminance) into DIR/heightmap.bmp, the\n"
+           "257 x 257 height field the program reads, and prints what it did.  DIR is made\n"
+           "if needed; nothing in it changes unless every file could be written.\n"
+           "\n"
+           "  The whole raster is resampled to 257 x 257: averaged where it shrinks, bilinear\n"
+           "  where it grows.  A raster that is not square is stretched to the square; the\n"
+           "  summary gives the two horizontal scales.  North stays at the top of the picture\n"
+           "  (the far side of the program's start view).\n"
+           "  Heights: elevations at or below the sea level become 0..5 (sea), those above it\n"
+           "  6..255 linearly, the highest point of the 257 x 257 grid 255.  Without sea the\n"
+           "  lowest ground becomes 6, just above the water.  Nodata cells become sea when\n"
+           "  there is sea, else the lowest ground.  Elevations are taken as metres.\n"
+           "\n"
+           "  --sea-level M    elevation of the sea in metres; default 0 when the input goes\n"
+           "                   below 0 (a coast), otherwise none; 'none' forces no sea\n"
+           "  --waves IMAGE    make waves.bmp, the water texture, from IMAGE (128 x 128)\n"
+           "  --ground IMAGE   make ground.bmp from IMAGE (128 x 128)\n"
+           "                   without these, a texture DIR lacks gets our sample; one DIR\n"
+           "                   already has is kept as it is\n"
+           "  --check DIR      check the three files of DIR against the layout the program\n"
+           "                   reads; one line per problem, exit status 1 if there is any\n"
+           "\n"
+           "Exit status: 0 done, 1 bad input or a file that could not be written (or, with\n"
+           "--check, a file that does not fit), 2 wrong arguments.\n";
+}
+
+command parse_arguments(const std::vector<std::string>& args)
+{
+    command c;
+    auto bad = [&](const std::string& why) {
+        c.what = command::BAD;
+        c.problem = why;
+        return c;
+    };
+    std::vector<std::string> positional;
+    bool check = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            c.what = command::HELP;
+            return c;
+        }
+        bool takes_value = a == "--sea-level" || a == "--waves" || a == "--ground";
+        if (takes_value && i + 1 >= args.size())
+            return bad(a + " needs a value");
+        if (a == "--check") {
+            check = true;
+        } else if (a == "--sea-level") {
+            const std::string& v = args[++i];
+            if (v == "none") {
+                c.import.sea = options::SEA_NONE;
+                continue;
+            }
+            char* end = nullptr;
+            errno = 0;
+            double level = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(level))
+                return bad("--sea-level takes metres or 'none', not '" + v + "'");
+            c.import.sea = options::SEA_GIVEN;
+            c.import.sea_level = level;
+        } else if (a == "--waves") {
+            c.import.waves = args[++i];
+        } else if (a == "--ground") {
+            c.import.ground = args[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            return bad("unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (check) {
+        if (positional.size() != 1 || args.size() != 2)
+            return bad("--check takes one folder and nothing else");
+        c.what = command::CHECK;
+        c.folder = positional[0];
+        return c;
+    }
+    if (positional.size() != 2)
+        return bad(positional.size() < 2 ? "INPUT and DIR are needed" : "too many arguments");
+    c.what = command::IMPORT;
+    c.import.input = positional[0];
+    c.import.dir = positional[1];
+    return c;
+}
+
+int run(const command& c, std::string& out, std::string& err)
+{
+    switch (c.what) {
+    case command::HELP:
+        out += usage_text();
+        return 0;
+    case command::BAD:
+        err += "orvanel-import: " + c.problem + "\n" + usage_text();
+        return 2;
+    case command::CHECK: {
+        std::vector<std::string> problems = check_folder(c.folder);
+        for (const std::string& p : problems)
+            out += p + "\n";
+        if (problems.empty())
+            out += c.folder + ": heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads\n";
+        return problems.empty() ? 0 : 1;
+    }
+    case command::IMPORT: {
+        import_result r;
+        std::string error;
+        if (!import_terrain(c.import, r, error)) {
+            err += "orvanel-import: " + error + "\n";
+            return 1;
+        }
+        out += summary(r);
+        return 0;
+    }
+    }
+    return 2;
+}
+
+}  // namespace importer

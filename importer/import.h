@@ -1,0 +1,143 @@
+// import.h -- turning an elevation raster (and optional images) into the three bitmaps the program reads.
+//
+// GDAL reads and resamples; this code picks the height mapping, lays the
+// bytes out as the program expects and writes them so that a failed run
+// leaves the target folder as it was.  The steps are separate functions
+// so the tests can call each one.
+#pragma once
+
+#include "common/bmp_layout.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace importer {
+
+constexpr int GRID_SIDE = HEIGHT_FILE_SIDE;  // heights per side of the written field
+constexpr int SEA_TOP = 5;                   // highest height that is still sea
+constexpr int LAND_BOTTOM = 6;               // lowest land, just above the water plane
+constexpr int LAND_TOP = 255;
+constexpr long PROGRESS_PIXELS = 4000000;  // inputs larger than this report progress on stderr
+
+// What the user asked for.
+struct options {
+    std::string input;  // the elevation raster
+    std::string dir;    // where the three files go
+    std::string waves;  // optional images for the two textures
+    std::string ground;
+    enum sea_choice { SEA_AUTO, SEA_GIVEN, SEA_NONE } sea = SEA_AUTO;
+    double sea_level = 0;  // metres, when SEA_GIVEN
+};
+
+// One channel of a raster in memory: row 0 is the top (north) row; NaN marks no data.
+struct grid {
+    int width = 0;
+    int height = 0;
+    std::vector<float> cells;
+};
+
+// What was read from a raster file.
+struct source {
+    std::string path;
+    std::string driver;     // GDAL's short name, e.g. GTiff
+    std::string data_type;  // of band 1, e.g. Int16
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    bool luminance = false;  // a colour image, taken as its luminance
+    long valid_cells = 0;    // at full resolution
+    long nodata_cells = 0;
+    double lowest = 0;  // full-resolution range of the valid cells
+    double highest = 0;
+    // ground extent of the whole raster in metres, when georeferenced
+    bool georeferenced = false;
+    bool geographic = false;  // degrees converted to metres at the centre's latitude
+    bool units_assumed = false;  // a geotransform without a coordinate system: taken as metres
+    double ground_width = 0;   // west to east
+    double ground_height = 0;  // north to south
+};
+
+// How elevations become heights 0..255.
+struct mapping {
+    bool sea = false;
+    double sea_level = 0;  // metres; valid when sea
+    std::string reason;    // how the sea level was chosen
+    double lowest = 0;     // range of the resampled grid, which is what is mapped
+    double highest = 0;
+    double metres_per_step = 0;  // of the land heights (of the sea when all is sea)
+};
+
+// The scale of the world the program builds from the written field.
+struct world_scale {
+    bool horizontal_known = false;
+    double x_metres_per_unit = 0;  // west to east
+    double z_metres_per_unit = 0;  // south to north
+    double vertical_metres_per_unit = 0;
+    double exaggeration_x = 0;  // horizontal over vertical metres per unit; 0 when flat
+    double exaggeration_z = 0;
+};
+
+// Everything an import did, for the summary.
+struct import_result {
+    source input;
+    mapping map;
+    world_scale scale;
+    long sea_cells = 0;     // written heights 0..5
+    long no_data_cells = 0;  // grid cells with no valid input beneath them
+    std::vector<uint8_t> heights;  // GRID_SIDE x GRID_SIDE, picture order: row 0 north
+    std::string dir;
+    std::vector<std::string> written;  // file names, in writing order
+    std::vector<std::string> kept;     // textures already there, left alone
+    std::vector<std::string> kept_unfit;  // of those, the ones that do not fit the layout
+    std::string waves_sample;   // the texture's name when our sample was written for it
+    std::string ground_sample;
+};
+
+// Read band 1 of path as one channel (a colour image as its luminance), or
+// with channels = 3 as red, green and blue (a grey image as three equal
+// channels); scale and offset applied, nodata and non-finite cells NaN.
+// Reports on stderr as it reads when progress is set.  False with a
+// one-line reason in error (without the path) when it cannot.
+bool read_raster(const std::string& path, int channels, bool progress, std::vector<grid>& out, source& info,
+                 std::string& error);
+
+// in resampled to width x height over its whole extent: averaging along an
+// axis that shrinks, bilinear along one that grows; NaN cells carry no
+// weight, and a cell with no valid data under it comes out NaN.  Takes in
+// by value so that a caller done with it can move it in, and no copy is made.
+bool resample(grid in, int width, int height, grid& out, std::string& error);
+
+// the sea level and the range to map, from the input's full range and the resampled grid
+mapping choose_mapping(const source& input, const grid& field, const options& opts);
+
+// elevation to height under m: sea 0..5, land 6..255; NaN to 5 with sea, else 6
+uint8_t height_of(float elevation, const mapping& m);
+
+// heights of the whole field (picture order) under m
+std::vector<uint8_t> map_heights(const grid& field, const mapping& m);
+
+// the heightmap file image: grey pixels, the picture's bottom row stored first
+std::vector<uint8_t> heightmap_bmp(const std::vector<uint8_t>& heights);
+
+// a texture file image from three FILE_TEXTURE_SIZE-square channels, picture order
+std::vector<uint8_t> texture_bmp(const std::vector<grid>& rgb);
+
+// scale of the world for this input and mapping
+world_scale scale_of(const source& input, const mapping& m);
+
+// Write each (name, bytes) into dir, made first if missing: every file
+// goes to a temporary in dir, and only when all are complete are they
+// renamed over the old ones.  On failure nothing is left behind and no
+// old file is touched.
+bool write_files(const std::string& dir, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+                 std::string& error);
+
+// The whole import.  False with a one-line message naming the file at fault.
+bool import_terrain(const options& opts, import_result& result, std::string& error);
+
+// the summary printed after an import
+std::string summary(const import_result& r);
+
+}  // namespace importer

@@ -80,24 +80,29 @@ float split_threshold(int error)
 
 // The edges node splits this frame, as its EDGE_SPLIT bits, from its flags
 // as they stand.  An edge's decision never depends on another edge's, so
-// all four are taken together; each holds when a child along it is
-// refined, when a neighbour already split it, or when its midpoint is
-// nearer than its error allows.
+// all four are taken together, without branches: each edge splits when a
+// child along it is refined, when a neighbour already split it, or when
+// its midpoint is nearer than its error allows.
 static inline uint16_t edges_to_split(const LodNode& node)
 {
-    uint16_t flags = node.flags;
+    unsigned flags = node.flags;
     int half = node.size >> 1;
     // midpoint depths: (row + half, col), (row + size, col + half),
     // (row + half, col + size), (row, col + half)
     const ViewOffset* corner = &view_offsets[node.row * GRID_VERTS + node.col];
     const ViewOffset* mid_row = corner + half * GRID_VERTS;
     const ViewOffset* far_row = mid_row + half * GRID_VERTS;
-    uint16_t bits = flags & EDGE_SPLIT_MASK;
-    bits |= (mid_row[0].z < split_depth[node.edge_error[0]] || (flags & EDGE_CHILD_PAIR[0])) ? EDGE_SPLIT_0 : 0;
-    bits |= (far_row[half].z < split_depth[node.edge_error[1]] || (flags & EDGE_CHILD_PAIR[1])) ? EDGE_SPLIT_1 : 0;
-    bits |= (mid_row[2 * half].z < split_depth[node.edge_error[2]] || (flags & EDGE_CHILD_PAIR[2])) ? EDGE_SPLIT_2 : 0;
-    bits |= (corner[half].z < split_depth[node.edge_error[3]] || (flags & EDGE_CHILD_PAIR[3])) ? EDGE_SPLIT_3 : 0;
-    return bits;
+    unsigned near0 = mid_row[0].z < split_depth[node.edge_error[0]];
+    unsigned near1 = far_row[half].z < split_depth[node.edge_error[1]];
+    unsigned near2 = mid_row[2 * half].z < split_depth[node.edge_error[2]];
+    unsigned near3 = corner[half].z < split_depth[node.edge_error[3]];
+    unsigned by_error = near0 << 3 | near1 << 2 | near2 << 1 | near3;  // EDGE_SPLIT_k is 8 >> k
+    // quadrant q's bit is 8 >> q four places up; edge k is forced by
+    // quadrants k and k + 1, so the child bits and the same turned by one
+    // quadrant give the edge bits
+    unsigned quadrants = (flags & CHILD_SPLIT_MASK) >> 8;
+    unsigned by_child = (quadrants | quadrants << 1 | quadrants >> 3) & EDGE_SPLIT_MASK;
+    return (uint16_t)((flags & EDGE_SPLIT_MASK) | by_error | by_child);
 }
 
 // set the split bits on node and the matching bit on each neighbour
@@ -131,11 +136,11 @@ void refine_pyramid()
                     continue;
                 if (level >= 2) {
                     // a quadrant is refined when its child split any edge
-                    uint16_t child_bits = 0;
+                    unsigned child_bits = 0;
                     for (int q = 0; q < 4; q++)
-                        if (lod_child(level, i, j, q).flags & EDGE_SPLIT_MASK)
-                            child_bits |= child_split_bit(q);
-                    node->flags |= child_bits;
+                        child_bits |= (unsigned)((lod_child(level, i, j, q).flags & EDGE_SPLIT_MASK) != 0)
+                                      << (11 - q);  // CHILD_SPLIT_q
+                    node->flags |= (uint16_t)child_bits;
                 }
                 uint16_t bits = edges_to_split(*node);
                 if (bits == 0)  // the common case far out: nothing to copy

@@ -6,6 +6,7 @@
 // single offset or decision: here each is compared with the direct
 // computation over many poses and over the values where a shortcut could
 // slip.
+#include "render/refine.h"
 #include "render/visibility.h"
 
 #include "common/shared.h"
@@ -102,7 +103,7 @@ TEST_F(PipelineReference, ViewOffsetsAreBitForBitThePerVertexTransform)
 TEST_F(PipelineReference, VertexTestAgreesWithTheArcTangentNearEveryBound)
 {
     std::vector<ViewOffset> cases;
-    // round the wedge's sides, the shortcut bounds (36 and 40 degrees) and 45
+    // round the wedge's sides, the shortcut bounds (37.8 and 38.2 degrees) and 45
     for (double deg = 30.0; deg <= 50.0; deg += 0.0625)
         for (float z : {20.0f, 20.5f, 33.0f, 100.0f, 257.0f, 1000.0f, 12345.0f}) {
             float x = (float)(z * std::tan(deg * DEG_TO_RAD));
@@ -122,11 +123,60 @@ TEST_F(PipelineReference, VertexTestAgreesWithTheArcTangentNearEveryBound)
     for (int k = 0; k < 20000; k++)
         cases.push_back({(float)((k * 7919) % 1201 - 600) * 0.37f, (float)((k * 104729) % 1201 - 600) * 0.41f});
 
+    // finely round the shortcut bounds themselves
+    for (double deg : {37.8, 38.2})
+        for (float z : {20.0f, 64.0f, 181.0f, 363.0f})
+            for (int k = -400; k <= 400; k++)
+                cases.push_back({(float)(z * std::tan((deg + k * 1e-4) * DEG_TO_RAD)), z});
+
     int disagree = 0;
     for (ViewOffset o : cases)
         if (fast_in_view(o) != reference_in_view(o))
             disagree++;
     EXPECT_EQ(disagree, 0) << "of " << cases.size() << " offsets";
+}
+
+// The error test depth / lod_divisor < error is decided by comparing the
+// depth with a threshold per error.  It must agree with the division for
+// every float depth: here for every float within 5,000 steps of each
+// threshold, of zero and of error * divisor, and for a spread of others,
+// with the divisors that a detail setting of 1, 2, 3 and 5 gives.
+TEST_F(PipelineReference, ThresholdDepthsDecideExactlyAsTheDivision)
+{
+    long checked = 0, disagree = 0;
+    auto check = [&](float d, int e) {
+        checked++;
+        if ((d < split_threshold(e)) != (d / lod_divisor < e))
+            disagree++;
+    };
+    for (float divisor : {20.0f, 40.0f, 60.0f, 100.0f}) {
+        SCOPED_TRACE(divisor);
+        lod_divisor = divisor;
+        for (int e = 0; e < 256; e++) {
+            for (float centre : {split_threshold(e), 0.0f, e * divisor}) {
+                float up = centre, down = centre;
+                for (int k = 0; k < 5000; k++) {
+                    check(up, e);
+                    check(down, e);
+                    up = std::nextafter(up, INFINITY);
+                    down = std::nextafter(down, -INFINITY);
+                }
+            }
+            for (int k = 0; k < 2000; k++)
+                check((float)((k * 7919) % 20001 - 10000) * 0.6131f, e);
+            check(INFINITY, e);
+            check(-INFINITY, e);
+        }
+    }
+    EXPECT_GT(checked, 30000000);
+    EXPECT_EQ(disagree, 0) << "of " << checked << " depths";
+}
+
+TEST_F(PipelineReference, WithoutADivisorTheErrorTestNeverSplits)
+{
+    lod_divisor = 0.0f;  // no height file was read
+    for (int e : {0, 1, 255})
+        EXPECT_EQ(split_threshold(e), -INFINITY);
 }
 
 TEST_F(PipelineReference, NodeFlagsMatchTheCornerByCornerTest)

@@ -7,6 +7,7 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
@@ -16,14 +17,14 @@
 namespace {
 
 // a folder for the tile and the output, removed at exit
-struct scratch {
+struct Scratch {
     std::string dir;
-    scratch()
+    Scratch()
     {
         char tmpl[] = "/tmp/orvanel-bench-import.XXXXXX";
         dir = mkdtemp(tmpl);
     }
-    ~scratch() { (void)!system(("rm -rf '" + dir + "'").c_str()); }
+    ~Scratch() { std::filesystem::remove_all(dir); }
 };
 
 // a one-degree tile of the given side with hills and a sea below 0 in the south, named as the SRTM driver wants
@@ -62,13 +63,13 @@ double peak_mib()
 // the whole import of one tile, textures included (the folder has them after the first run)
 void import_tile(benchmark::State& state)
 {
-    scratch s;
+    Scratch s;
     int side = (int)state.range(0);
-    importer::options o;
+    importer::ImportOptions o;
     o.input = make_tile(s.dir, side);
     o.dir = s.dir + "/out";
     for (auto _ : state) {
-        importer::import_result r;
+        importer::ImportResult r;
         std::string error;
         if (!importer::import_terrain(o, r, error)) {
             state.SkipWithError(error.c_str());

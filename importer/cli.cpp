@@ -42,11 +42,11 @@ std::string usage_text()
            "--check, a file that does not fit), 2 wrong arguments.\n";
 }
 
-command parse_arguments(const std::vector<std::string>& args)
+Command parse_arguments(const std::vector<std::string>& args)
 {
-    command c;
+    Command c;
     auto bad = [&](const std::string& why) {
-        c.what = command::BAD;
+        c.what = Command::BAD;
         c.problem = why;
         return c;
     };
@@ -55,7 +55,7 @@ command parse_arguments(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); i++) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            c.what = command::HELP;
+            c.what = Command::HELP;
             return c;
         }
         bool takes_value = a == "--sea-level" || a == "--waves" || a == "--ground";
@@ -66,7 +66,7 @@ command parse_arguments(const std::vector<std::string>& args)
         } else if (a == "--sea-level") {
             const std::string& v = args[++i];
             if (v == "none") {
-                c.import.sea = options::SEA_NONE;
+                c.import.sea = ImportOptions::SEA_NONE;
                 continue;
             }
             char* end = nullptr;
@@ -74,7 +74,7 @@ command parse_arguments(const std::vector<std::string>& args)
             double level = std::strtod(v.c_str(), &end);
             if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(level))
                 return bad("--sea-level takes metres or 'none', not '" + v + "'");
-            c.import.sea = options::SEA_GIVEN;
+            c.import.sea = ImportOptions::SEA_GIVEN;
             c.import.sea_level = level;
         } else if (a == "--waves") {
             c.import.waves = args[++i];
@@ -89,28 +89,28 @@ command parse_arguments(const std::vector<std::string>& args)
     if (check) {
         if (positional.size() != 1 || args.size() != 2)
             return bad("--check takes one folder and nothing else");
-        c.what = command::CHECK;
+        c.what = Command::CHECK;
         c.folder = positional[0];
         return c;
     }
     if (positional.size() != 2)
         return bad(positional.size() < 2 ? "INPUT and DIR are needed" : "too many arguments");
-    c.what = command::IMPORT;
+    c.what = Command::IMPORT;
     c.import.input = positional[0];
     c.import.dir = positional[1];
     return c;
 }
 
-int run(const command& c, std::string& out, std::string& err)
+int run(const Command& c, std::string& out, std::string& err)
 {
     switch (c.what) {
-    case command::HELP:
+    case Command::HELP:
         out += usage_text();
         return 0;
-    case command::BAD:
+    case Command::BAD:
         err += "orvanel-import: " + c.problem + "\n" + usage_text();
         return 2;
-    case command::CHECK: {
+    case Command::CHECK: {
         std::vector<std::string> problems = check_folder(c.folder);
         for (const std::string& p : problems)
             out += p + "\n";
@@ -118,8 +118,8 @@ int run(const command& c, std::string& out, std::string& err)
             out += c.folder + ": heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads\n";
         return problems.empty() ? 0 : 1;
     }
-    case command::IMPORT: {
-        import_result r;
+    case Command::IMPORT: {
+        ImportResult r;
         std::string error;
         if (!import_terrain(c.import, r, error)) {
             err += "orvanel-import: " + error + "\n";

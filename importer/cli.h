@@ -9,9 +9,9 @@
 namespace importer {
 
 // what a command line asks for
-struct command {
+struct Command {
     enum kind { IMPORT, CHECK, HELP, BAD } what = BAD;
-    options import;       // for IMPORT
+    ImportOptions import;  // for IMPORT
     std::string folder;   // for CHECK
     std::string problem;  // for BAD: what is wrong with the arguments
 };
@@ -20,9 +20,9 @@ struct command {
 std::string usage_text();
 
 // the command in args (without the program name)
-command parse_arguments(const std::vector<std::string>& args);
+Command parse_arguments(const std::vector<std::string>& args);
 
 // run the command: summary, report or usage on out, errors on err; the exit status
-int run(const command& c, std::string& out, std::string& err);
+int run(const Command& c, std::string& out, std::string& err);
 
 }  // namespace importer

@@ -51,8 +51,8 @@ std::string grouped(long n)
 }
 
 // GDAL's own messages stay quiet while this lives; failures become our one-liners
-struct quiet_gdal {
-    quiet_gdal()
+struct QuietGdal {
+    QuietGdal()
     {
         static bool registered = false;
         if (!registered) {
@@ -62,9 +62,9 @@ struct quiet_gdal {
         CPLPushErrorHandler(CPLQuietErrorHandler);
         CPLErrorReset();
     }
-    ~quiet_gdal() { CPLPopErrorHandler(); }
-    quiet_gdal(const quiet_gdal&) = delete;
-    quiet_gdal& operator=(const quiet_gdal&) = delete;
+    ~QuietGdal() { CPLPopErrorHandler(); }
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
 };
 
 // GDAL's last message as a suffix, or nothing
@@ -123,7 +123,7 @@ bool read_band(GDALRasterBandH b, int width, int height, GDALProgressFunc progre
 }
 
 // ground extent of the raster in metres from its geotransform and coordinate system
-void read_georeference(GDALDatasetH ds, source& info)
+void read_georeference(GDALDatasetH ds, Source& info)
 {
     double gt[6];
     if (GDALGetGeoTransform(ds, gt) != CE_None)
@@ -152,7 +152,7 @@ float luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 
 constexpr float NO_DATA = -3.0e38f;
 
 // one GDAL resampling pass of in to width x height with alg; NO_DATA is no data, in and out
-bool resample_pass(const grid& in, int width, int height, GDALRIOResampleAlg alg, grid& out, std::string& error)
+bool resample_pass(const Grid& in, int width, int height, GDALRIOResampleAlg alg, Grid& out, std::string& error)
 {
     GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MEM"), "", in.width, in.height, 0, GDT_Float32, nullptr);
     if (!ds) {
@@ -164,7 +164,7 @@ bool resample_pass(const grid& in, int width, int height, GDALRIOResampleAlg alg
     snprintf(pointer, sizeof pointer, "DATAPOINTER=%p", (void*)in.cells.data());
     char* band_options[] = {pointer, nullptr};
     bool ok = GDALAddBand(ds, GDT_Float32, band_options) == CE_None;
-    grid result;
+    Grid result;
     result.width = width;
     result.height = height;
     result.cells.assign((size_t)width * height, NO_DATA);
@@ -187,7 +187,7 @@ bool resample_pass(const grid& in, int width, int height, GDALRIOResampleAlg alg
 }
 
 // resample with NO_DATA marking no data
-bool resample_sentinel(const grid& in, int width, int height, grid& out, std::string& error)
+bool resample_sentinel(const Grid& in, int width, int height, Grid& out, std::string& error)
 {
     bool shrink_x = width < in.width, shrink_y = height < in.height;
     bool grow_x = width > in.width, grow_y = height > in.height;
@@ -196,7 +196,7 @@ bool resample_sentinel(const grid& in, int width, int height, grid& out, std::st
     if (!shrink_x && !shrink_y)
         return resample_pass(in, width, height, GRIORA_Bilinear, out, error);
     // one axis shrinks, the other grows: average the first, then interpolate the second
-    grid averaged;
+    Grid averaged;
     if (!resample_pass(in, shrink_x ? width : in.width, shrink_y ? height : in.height, GRIORA_Average, averaged,
                        error))
         return false;
@@ -275,7 +275,7 @@ bool write_temporary(const std::string& dir, const std::string& name, const std:
 }
 
 // range of the valid cells of g; false when there are none
-bool range_of(const grid& g, double& lowest, double& highest)
+bool range_of(const Grid& g, double& lowest, double& highest)
 {
     float lo = std::numeric_limits<float>::infinity(), hi = -lo;
     for (float v : g.cells) {
@@ -293,7 +293,7 @@ bool range_of(const grid& g, double& lowest, double& highest)
 
 // the texture for option image, or the sample when none was asked for and dir has none; false with error
 bool plan_texture(const std::string& image, const std::string& dir, const char* name,
-                  std::vector<uint8_t> (*sample_bytes)(), import_result& result,
+                  std::vector<uint8_t> (*sample_bytes)(), ImportResult& result,
                   std::vector<std::pair<std::string, std::vector<uint8_t>>>& files, std::string& error)
 {
     if (image.empty()) {
@@ -308,15 +308,15 @@ bool plan_texture(const std::string& image, const std::string& dir, const char* 
         (std::string(name) == WAVES_FILE_NAME ? result.waves_sample : result.ground_sample) = name;
         return true;
     }
-    std::vector<grid> rgb;
-    source info;
+    std::vector<Grid> rgb;
+    Source info;
     if (!read_raster(image, 3, false, rgb, info, error)) {
         error = image + ": " + error;
         return false;
     }
     // 16-bit images come down to 8 bits; others are taken as 0..255
     float to_byte = info.data_type == "UInt16" ? 255.0f / 65535.0f : 1.0f;
-    for (grid& channel : rgb) {
+    for (Grid& channel : rgb) {
         if (!resample(std::move(channel), FILE_TEXTURE_SIZE, FILE_TEXTURE_SIZE, channel, error)) {
             error = image + ": " + error;
             return false;
@@ -330,10 +330,10 @@ bool plan_texture(const std::string& image, const std::string& dir, const char* 
 
 }  // namespace
 
-bool read_raster(const std::string& path, int channels, bool report_progress, std::vector<grid>& out, source& info,
+bool read_raster(const std::string& path, int channels, bool report_progress, std::vector<Grid>& out, Source& info,
                  std::string& error)
 {
-    info = source();
+    info = Source();
     info.path = path;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -352,7 +352,7 @@ bool read_raster(const std::string& path, int channels, bool report_progress, st
         error = "is empty, not a raster";
         return false;
     }
-    quiet_gdal quiet;
+    QuietGdal quiet;
     GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     if (!ds) {
         error = "not a raster GDAL can read";
@@ -408,7 +408,7 @@ bool read_raster(const std::string& path, int channels, bool report_progress, st
 
     size_t n = (size_t)info.width * info.height;
     auto channel_from = [&](int c) {  // channel c (0 red, 1 green, 2 blue) of every cell
-        grid g;
+        Grid g;
         g.width = info.width;
         g.height = info.height;
         if (palette) {
@@ -429,16 +429,16 @@ bool read_raster(const std::string& path, int channels, bool report_progress, st
         for (int c = 0; c < 3; c++)
             out.push_back(channel_from(c));
     } else if (info.luminance) {
-        std::vector<grid> rgb;
+        std::vector<Grid> rgb;
         for (int c = 0; c < 3; c++)
             rgb.push_back(channel_from(c));
         bands.clear();
-        grid g = std::move(rgb[0]);
+        Grid g = std::move(rgb[0]);
         for (size_t i = 0; i < n; i++)
             g.cells[i] = luminance(g.cells[i], rgb[1].cells[i], rgb[2].cells[i]);
         out.push_back(std::move(g));
     } else {
-        grid g;
+        Grid g;
         g.width = info.width;
         g.height = info.height;
         g.cells = std::move(bands[0]);
@@ -458,9 +458,9 @@ bool read_raster(const std::string& path, int channels, bool report_progress, st
     return true;
 }
 
-bool resample(grid in, int width, int height, grid& out, std::string& error)
+bool resample(Grid in, int width, int height, Grid& out, std::string& error)
 {
-    quiet_gdal quiet;
+    QuietGdal quiet;
     for (float& v : in.cells)
         if (std::isnan(v))
             v = NO_DATA;
@@ -471,23 +471,23 @@ bool resample(grid in, int width, int height, grid& out, std::string& error)
     return ok;
 }
 
-mapping choose_mapping(const source& input, const grid& field, const options& opts)
+Mapping choose_mapping(const Source& input, const Grid& field, const ImportOptions& opts)
 {
-    mapping m;
+    Mapping m;
     if (!range_of(field, m.lowest, m.highest)) {
         m.lowest = input.lowest;
         m.highest = input.highest;
     }
     switch (opts.sea) {
-    case options::SEA_GIVEN:
+    case ImportOptions::SEA_GIVEN:
         m.sea = true;
         m.sea_level = opts.sea_level;
         m.reason = "given (--sea-level)";
         break;
-    case options::SEA_NONE:
+    case ImportOptions::SEA_NONE:
         m.reason = "none (--sea-level none)";
         break;
-    case options::SEA_AUTO:
+    case ImportOptions::SEA_AUTO:
         if (input.lowest < 0) {
             m.sea = true;
             m.sea_level = 0;
@@ -506,7 +506,7 @@ mapping choose_mapping(const source& input, const grid& field, const options& op
     return m;
 }
 
-uint8_t height_of(float elevation, const mapping& m)
+uint8_t height_of(float elevation, const Mapping& m)
 {
     if (std::isnan(elevation))
         return m.sea ? SEA_TOP : LAND_BOTTOM;
@@ -527,7 +527,7 @@ uint8_t height_of(float elevation, const mapping& m)
     return (uint8_t)std::clamp(h, 0L, (long)SEA_TOP);
 }
 
-std::vector<uint8_t> map_heights(const grid& field, const mapping& m)
+std::vector<uint8_t> map_heights(const Grid& field, const Mapping& m)
 {
     std::vector<uint8_t> h(field.cells.size());
     for (size_t i = 0; i < h.size(); i++)
@@ -542,7 +542,7 @@ std::vector<uint8_t> heightmap_bmp(const std::vector<uint8_t>& heights)
                           [&](int x, int y) { return heights[(size_t)(GRID_SIDE - 1 - y) * GRID_SIDE + x]; });
 }
 
-std::vector<uint8_t> texture_bmp(const std::vector<grid>& rgb)
+std::vector<uint8_t> texture_bmp(const std::vector<Grid>& rgb)
 {
     auto byte = [](float v) { return std::isnan(v) ? 0u : (uint32_t)std::clamp(std::lround(v), 0L, 255L); };
     return bmp::file(FILE_TEXTURE_SIZE, FILE_TEXTURE_SIZE, [&](int x, int y) {
@@ -551,9 +551,9 @@ std::vector<uint8_t> texture_bmp(const std::vector<grid>& rgb)
     });
 }
 
-world_scale scale_of(const source& input, const mapping& m)
+WorldScale scale_of(const Source& input, const Mapping& m)
 {
-    world_scale s;
+    WorldScale s;
     s.vertical_metres_per_unit = m.metres_per_step / HEIGHT_SCALE;
     if (!input.georeferenced)
         return s;
@@ -605,11 +605,11 @@ bool write_files(const std::string& dir, const std::vector<std::pair<std::string
     return true;
 }
 
-bool import_terrain(const options& opts, import_result& result, std::string& error)
+bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string& error)
 {
-    result = import_result();
+    result = ImportResult();
     result.dir = opts.dir;
-    std::vector<grid> channel;
+    std::vector<Grid> channel;
     if (!read_raster(opts.input, 1, true, channel, result.input, error)) {
         error = opts.input + ": " + error;
         return false;
@@ -618,7 +618,7 @@ bool import_terrain(const options& opts, import_result& result, std::string& err
         error = opts.input + ": band 1 holds no elevation: every cell is nodata";
         return false;
     }
-    grid field;
+    Grid field;
     if (!resample(std::move(channel[0]), GRID_SIDE, GRID_SIDE, field, error)) {
         error = opts.input + ": " + error;
         return false;
@@ -644,11 +644,11 @@ bool import_terrain(const options& opts, import_result& result, std::string& err
     return true;
 }
 
-std::string summary(const import_result& r)
+std::string summary(const ImportResult& r)
 {
-    const source& in = r.input;
-    const mapping& m = r.map;
-    const world_scale& s = r.scale;
+    const Source& in = r.input;
+    const Mapping& m = r.map;
+    const WorldScale& s = r.scale;
     const double cells = (double)GRID_SIDE * GRID_SIDE;
     std::string out;
     auto line = [&](const char* label, const std::string& text) { out += fmt("%-11s%s\n", label, text.c_str()); };

@@ -22,7 +22,7 @@ constexpr int LAND_TOP = 255;
 constexpr long PROGRESS_PIXELS = 4000000;  // inputs larger than this report progress on stderr
 
 // What the user asked for.
-struct options {
+struct ImportOptions {
     std::string input;  // the elevation raster
     std::string dir;    // where the three files go
     std::string waves;  // optional images for the two textures
@@ -32,14 +32,14 @@ struct options {
 };
 
 // One channel of a raster in memory: row 0 is the top (north) row; NaN marks no data.
-struct grid {
+struct Grid {
     int width = 0;
     int height = 0;
     std::vector<float> cells;
 };
 
 // What was read from a raster file.
-struct source {
+struct Source {
     std::string path;
     std::string driver;     // GDAL's short name, e.g. GTiff
     std::string data_type;  // of band 1, e.g. Int16
@@ -60,7 +60,7 @@ struct source {
 };
 
 // How elevations become heights 0..255.
-struct mapping {
+struct Mapping {
     bool sea = false;
     double sea_level = 0;  // metres; valid when sea
     std::string reason;    // how the sea level was chosen
@@ -70,7 +70,7 @@ struct mapping {
 };
 
 // The scale of the world the program builds from the written field.
-struct world_scale {
+struct WorldScale {
     bool horizontal_known = false;
     double x_metres_per_unit = 0;  // west to east
     double z_metres_per_unit = 0;  // south to north
@@ -80,10 +80,10 @@ struct world_scale {
 };
 
 // Everything an import did, for the summary.
-struct import_result {
-    source input;
-    mapping map;
-    world_scale scale;
+struct ImportResult {
+    Source input;
+    Mapping map;
+    WorldScale scale;
     long sea_cells = 0;     // written heights 0..5
     long no_data_cells = 0;  // grid cells with no valid input beneath them
     std::vector<uint8_t> heights;  // GRID_SIDE x GRID_SIDE, picture order: row 0 north
@@ -100,32 +100,32 @@ struct import_result {
 // channels); scale and offset applied, nodata and non-finite cells NaN.
 // Reports on stderr as it reads when progress is set.  False with a
 // one-line reason in error (without the path) when it cannot.
-bool read_raster(const std::string& path, int channels, bool progress, std::vector<grid>& out, source& info,
+bool read_raster(const std::string& path, int channels, bool progress, std::vector<Grid>& out, Source& info,
                  std::string& error);
 
 // in resampled to width x height over its whole extent: averaging along an
 // axis that shrinks, bilinear along one that grows; NaN cells carry no
 // weight, and a cell with no valid data under it comes out NaN.  Takes in
 // by value so that a caller done with it can move it in, and no copy is made.
-bool resample(grid in, int width, int height, grid& out, std::string& error);
+bool resample(Grid in, int width, int height, Grid& out, std::string& error);
 
 // the sea level and the range to map, from the input's full range and the resampled grid
-mapping choose_mapping(const source& input, const grid& field, const options& opts);
+Mapping choose_mapping(const Source& input, const Grid& field, const ImportOptions& opts);
 
 // elevation to height under m: sea 0..5, land 6..255; NaN to 5 with sea, else 6
-uint8_t height_of(float elevation, const mapping& m);
+uint8_t height_of(float elevation, const Mapping& m);
 
 // heights of the whole field (picture order) under m
-std::vector<uint8_t> map_heights(const grid& field, const mapping& m);
+std::vector<uint8_t> map_heights(const Grid& field, const Mapping& m);
 
 // the heightmap file image: grey pixels, the picture's bottom row stored first
 std::vector<uint8_t> heightmap_bmp(const std::vector<uint8_t>& heights);
 
 // a texture file image from three FILE_TEXTURE_SIZE-square channels, picture order
-std::vector<uint8_t> texture_bmp(const std::vector<grid>& rgb);
+std::vector<uint8_t> texture_bmp(const std::vector<Grid>& rgb);
 
 // scale of the world for this input and mapping
-world_scale scale_of(const source& input, const mapping& m);
+WorldScale scale_of(const Source& input, const Mapping& m);
 
 // Write each (name, bytes) into dir, made first if missing: every file
 // goes to a temporary in dir, and only when all are complete are they
@@ -135,9 +135,9 @@ bool write_files(const std::string& dir, const std::vector<std::pair<std::string
                  std::string& error);
 
 // The whole import.  False with a one-line message naming the file at fault.
-bool import_terrain(const options& opts, import_result& result, std::string& error);
+bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string& error);
 
 // the summary printed after an import
-std::string summary(const import_result& r);
+std::string summary(const ImportResult& r);
 
 }  // namespace importer

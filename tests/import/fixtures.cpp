@@ -15,7 +15,7 @@
 
 namespace fixture {
 
-void write_raster(const std::string& path, const raster& r, const char* driver)
+void write_raster(const std::string& path, const Raster& r, const char* driver)
 {
     GDALAllRegister();
     // every raster is made in memory first; drivers without Create take a copy of it

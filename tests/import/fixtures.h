@@ -13,7 +13,7 @@ namespace fixture {
 
 // A raster to write: cells row by row, row 0 north; bands > 1 repeat
 // value() per band through band_value.
-struct raster {
+struct Raster {
     int width = 0;
     int height = 0;
     GDALDataType type = GDT_Int16;
@@ -29,7 +29,7 @@ struct raster {
 };
 
 // write r to path with GDAL driver (GTiff, PNG, AAIGrid, BMP, JPEG, SRTMHGT...); fails the test if it cannot
-void write_raster(const std::string& path, const raster& r, const char* driver = "GTiff");
+void write_raster(const std::string& path, const Raster& r, const char* driver = "GTiff");
 
 // a fresh empty folder, removed by remove_tree
 std::string temp_dir();

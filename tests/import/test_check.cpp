@@ -42,7 +42,7 @@ std::vector<uint8_t> bitmap(int side, int bits, int info = 40)
 std::vector<uint8_t> good_height() { return sample::heightmap_bmp(); }
 
 // one malformed file: its bytes (or a folder / nothing), what the report must say
-struct check_case {
+struct CheckCase {
     const char* name;
     const char* file;
     std::function<std::vector<uint8_t>()> bytes;  // null: see kind
@@ -52,58 +52,58 @@ struct check_case {
 
 TEST(Check, NamesEachProblemInTheUsersTermsWithAFix)
 {
-    const check_case cases[] = {
-        {"short", "heightmap.bmp", [] { auto b = good_height(); b.resize(100000); return b; }, check_case::BYTES,
+    const CheckCase cases[] = {
+        {"short", "heightmap.bmp", [] { auto b = good_height(); b.resize(100000); return b; }, CheckCase::BYTES,
          {"100,000 bytes, 98,458 short of the 198,458"}},
         {"long", "heightmap.bmp", [] { auto b = good_height(); b.resize(b.size() + 10); return b; },
-         check_case::BYTES, {"198,468 bytes, 10 more than the 198,458"}},
-        {"empty", "heightmap.bmp", [] { return std::vector<uint8_t>(); }, check_case::BYTES,
+         CheckCase::BYTES, {"198,468 bytes, 10 more than the 198,458"}},
+        {"empty", "heightmap.bmp", [] { return std::vector<uint8_t>(); }, CheckCase::BYTES,
          {"empty (0 bytes); the program expects 257 x 257, 24-bit, 198,458 bytes"}},
         {"a header cut short", "heightmap.bmp", [] { auto b = good_height(); b.resize(30); return b; },
-         check_case::BYTES, {"too short: 30 bytes, less than the 54-byte header"}},
-        {"BMP4 header", "heightmap.bmp", [] { return bitmap(257, 24, 108); }, check_case::BYTES,
+         CheckCase::BYTES, {"too short: 30 bytes, less than the 54-byte header"}},
+        {"BMP4 header", "heightmap.bmp", [] { return bitmap(257, 24, 108); }, CheckCase::BYTES,
          {"heightmap.bmp: 108-byte header (BMP4); the program expects the 40-byte BMP3 header"}},
-        {"BMP5 header", "heightmap.bmp", [] { return bitmap(257, 24, 124); }, check_case::BYTES,
+        {"BMP5 header", "heightmap.bmp", [] { return bitmap(257, 24, 124); }, CheckCase::BYTES,
          {"heightmap.bmp: 124-byte header (BMP5); the program expects the 40-byte BMP3 header, so the terrain "
           "would be shifted; write it with BMP3: or orvanel-import"}},
-        {"8-bit palette", "heightmap.bmp", [] { return bitmap(257, 8); }, check_case::BYTES,
+        {"8-bit palette", "heightmap.bmp", [] { return bitmap(257, 8); }, CheckCase::BYTES,
          {"8-bit pixels with a colour table"}},
-        {"32-bit", "heightmap.bmp", [] { return bitmap(257, 32); }, check_case::BYTES, {"32-bit pixels (with alpha)"}},
-        {"wrong size", "heightmap.bmp", [] { return bitmap(256, 24); }, check_case::BYTES,
+        {"32-bit", "heightmap.bmp", [] { return bitmap(257, 32); }, CheckCase::BYTES, {"32-bit pixels (with alpha)"}},
+        {"wrong size", "heightmap.bmp", [] { return bitmap(256, 24); }, CheckCase::BYTES,
          {"256 pixels wide; the program expects 257", "256 pixels tall"}},
         {"top down", "heightmap.bmp", [] { auto b = good_height(); put(b, 22, -257, 4); return b; },
-         check_case::BYTES, {"stored top down (height -257); the program would show it mirrored"}},
+         CheckCase::BYTES, {"stored top down (height -257); the program would show it mirrored"}},
         {"run-length compressed", "heightmap.bmp", [] { auto b = bitmap(257, 8); put(b, 30, 1, 4); return b; },
-         check_case::BYTES, {"8-bit pixels", "run-length compressed (RLE8)"}},
+         CheckCase::BYTES, {"8-bit pixels", "run-length compressed (RLE8)"}},
         {"two planes", "heightmap.bmp", [] { auto b = good_height(); put(b, 26, 2, 2); return b; },
-         check_case::BYTES, {"2 colour planes"}},
+         CheckCase::BYTES, {"2 colour planes"}},
         {"pixels after a gap", "heightmap.bmp", [] { auto b = good_height(); put(b, 10, 60, 4); return b; },
-         check_case::BYTES, {"pixels start at byte 60, not 54"}},
+         CheckCase::BYTES, {"pixels start at byte 60, not 54"}},
         {"a PNG", "heightmap.bmp",
          [] { return std::vector<uint8_t>({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0}); },
-         check_case::BYTES, {"a PNG image (it does not start with BM)"}},
-        {"a folder", "heightmap.bmp", nullptr, check_case::FOLDER, {"heightmap.bmp: is a folder"}},
-        {"missing", "heightmap.bmp", nullptr, check_case::MISSING,
+         CheckCase::BYTES, {"a PNG image (it does not start with BM)"}},
+        {"a folder", "heightmap.bmp", nullptr, CheckCase::FOLDER, {"heightmap.bmp: is a folder"}},
+        {"missing", "heightmap.bmp", nullptr, CheckCase::MISSING,
          {"heightmap.bmp: missing; the program would go without terrain (sky and water only); make it with "
           "orvanel-import INPUT DIR"}},
-        {"a height field as waves", "waves.bmp", [] { return good_height(); }, check_case::BYTES,
+        {"a height field as waves", "waves.bmp", [] { return good_height(); }, CheckCase::BYTES,
          {"257 pixels wide; the program expects 128",
           "257 pixels tall; the program expects 128; resize it to 128 x 128 or make it with orvanel-import --waves IMAGE "
           "INPUT DIR"}},
-        {"ground with a BMP5 header", "ground.bmp", [] { return bitmap(128, 24, 124); }, check_case::BYTES,
+        {"ground with a BMP5 header", "ground.bmp", [] { return bitmap(128, 24, 124); }, CheckCase::BYTES,
          {"ground.bmp: 124-byte header (BMP5); the program expects the 40-byte BMP3 header, so the texture would "
           "be shifted; write it with BMP3: or orvanel-import --ground IMAGE INPUT DIR"}},
-        {"missing ground", "ground.bmp", nullptr, check_case::MISSING, {"ground.bmp: missing"}},
+        {"missing ground", "ground.bmp", nullptr, CheckCase::MISSING, {"ground.bmp: missing"}},
     };
-    for (const check_case& c : cases) {
+    for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string dir = fixture::temp_dir();
         ASSERT_TRUE(sample::write_sample_files(dir));
         std::string path = dir + "/" + c.file;
         unlink(path.c_str());
-        if (c.kind == check_case::BYTES)
+        if (c.kind == CheckCase::BYTES)
             fixture::write_bytes(path, c.bytes());
-        else if (c.kind == check_case::FOLDER)
+        else if (c.kind == CheckCase::FOLDER)
             mkdir(path.c_str(), 0755);
         auto before = fixture::snapshot(dir);
 
@@ -126,8 +126,8 @@ TEST(Check, NamesEachProblemInTheUsersTermsWithAFix)
             EXPECT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
         }
 
-        importer::command cmd;
-        cmd.what = importer::command::CHECK;
+        importer::Command cmd;
+        cmd.what = importer::Command::CHECK;
         cmd.folder = dir;
         std::string out, err;
         EXPECT_EQ(importer::run(cmd, out, err), 1);
@@ -142,8 +142,8 @@ TEST(Check, PassesTheFilesTheProgramReads)
     std::string dir = fixture::temp_dir();
     ASSERT_TRUE(sample::write_sample_files(dir));
     EXPECT_TRUE(importer::check_folder(dir).empty());
-    importer::command cmd;
-    cmd.what = importer::command::CHECK;
+    importer::Command cmd;
+    cmd.what = importer::Command::CHECK;
     cmd.folder = dir;
     std::string out, err;
     EXPECT_EQ(importer::run(cmd, out, err), 0);
@@ -160,59 +160,59 @@ TEST(Check, PassesTheFilesTheProgramReads)
 }
 
 // A command line and what it comes to.
-struct args_case {
+struct ArgsCase {
     std::vector<std::string> args;
-    importer::command::kind what;
+    importer::Command::kind what;
     const char* problem;  // words of the complaint, for BAD
 };
 
 TEST(CommandLine, ParsesOptionsAndRejectsWrongArguments)
 {
-    using importer::command;
-    const args_case cases[] = {
-        {{"in.tif", "out"}, command::IMPORT, ""},
-        {{"--sea-level", "-3.5", "--waves", "w.png", "--ground", "g.png", "in.tif", "out"}, command::IMPORT, ""},
-        {{"in.tif", "--sea-level", "none", "out"}, command::IMPORT, ""},
-        {{"--check", "out"}, command::CHECK, ""},
-        {{"--help"}, command::HELP, ""},
-        {{"in.tif", "-h"}, command::HELP, ""},
-        {{}, command::BAD, "INPUT and DIR are needed"},
-        {{"in.tif"}, command::BAD, "INPUT and DIR are needed"},
-        {{"a", "b", "c"}, command::BAD, "too many arguments"},
-        {{"--sea-level"}, command::BAD, "--sea-level needs a value"},
-        {{"--sea-level", "sea", "a", "b"}, command::BAD, "not 'sea'"},
-        {{"--sea-level", "12m", "a", "b"}, command::BAD, "not '12m'"},
-        {{"--sea-level", "nan", "a", "b"}, command::BAD, "not 'nan'"},
-        {{"--bogus", "a", "b"}, command::BAD, "unknown option --bogus"},
-        {{"--check"}, command::BAD, "--check takes one folder"},
-        {{"--check", "a", "b"}, command::BAD, "--check takes one folder"},
-        {{"--check", "--waves", "w", "a"}, command::BAD, "--check takes one folder"},
-        {{"a", "b", "--waves"}, command::BAD, "--waves needs a value"},
+    using importer::Command;
+    const ArgsCase cases[] = {
+        {{"in.tif", "out"}, Command::IMPORT, ""},
+        {{"--sea-level", "-3.5", "--waves", "w.png", "--ground", "g.png", "in.tif", "out"}, Command::IMPORT, ""},
+        {{"in.tif", "--sea-level", "none", "out"}, Command::IMPORT, ""},
+        {{"--check", "out"}, Command::CHECK, ""},
+        {{"--help"}, Command::HELP, ""},
+        {{"in.tif", "-h"}, Command::HELP, ""},
+        {{}, Command::BAD, "INPUT and DIR are needed"},
+        {{"in.tif"}, Command::BAD, "INPUT and DIR are needed"},
+        {{"a", "b", "c"}, Command::BAD, "too many arguments"},
+        {{"--sea-level"}, Command::BAD, "--sea-level needs a value"},
+        {{"--sea-level", "sea", "a", "b"}, Command::BAD, "not 'sea'"},
+        {{"--sea-level", "12m", "a", "b"}, Command::BAD, "not '12m'"},
+        {{"--sea-level", "nan", "a", "b"}, Command::BAD, "not 'nan'"},
+        {{"--bogus", "a", "b"}, Command::BAD, "unknown option --bogus"},
+        {{"--check"}, Command::BAD, "--check takes one folder"},
+        {{"--check", "a", "b"}, Command::BAD, "--check takes one folder"},
+        {{"--check", "--waves", "w", "a"}, Command::BAD, "--check takes one folder"},
+        {{"a", "b", "--waves"}, Command::BAD, "--waves needs a value"},
     };
-    for (const args_case& c : cases) {
+    for (const ArgsCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        command cmd = importer::parse_arguments(c.args);
+        Command cmd = importer::parse_arguments(c.args);
         EXPECT_EQ(cmd.what, c.what) << cmd.problem;
         std::string out, err;
-        if (c.what == command::BAD) {
+        if (c.what == Command::BAD) {
             EXPECT_NE(cmd.problem.find(c.problem), std::string::npos) << cmd.problem;
             EXPECT_EQ(importer::run(cmd, out, err), 2);
             EXPECT_EQ(out, "");
             EXPECT_EQ(err, "orvanel-import: " + cmd.problem + "\n" + importer::usage_text());
-        } else if (c.what == command::HELP) {
+        } else if (c.what == Command::HELP) {
             EXPECT_EQ(importer::run(cmd, out, err), 0);
             EXPECT_EQ(out, importer::usage_text());
         }
     }
-    command full = importer::parse_arguments({"--sea-level", "-3.5", "--waves", "w.png", "--ground", "g.png",
+    Command full = importer::parse_arguments({"--sea-level", "-3.5", "--waves", "w.png", "--ground", "g.png",
                                               "in.tif", "out"});
-    EXPECT_EQ(full.import.sea, importer::options::SEA_GIVEN);
+    EXPECT_EQ(full.import.sea, importer::ImportOptions::SEA_GIVEN);
     EXPECT_EQ(full.import.sea_level, -3.5);
     EXPECT_EQ(full.import.waves, "w.png");
     EXPECT_EQ(full.import.ground, "g.png");
     EXPECT_EQ(full.import.input, "in.tif");
     EXPECT_EQ(full.import.dir, "out");
-    EXPECT_EQ(importer::parse_arguments({"a", "--sea-level", "none", "b"}).import.sea, importer::options::SEA_NONE);
+    EXPECT_EQ(importer::parse_arguments({"a", "--sea-level", "none", "b"}).import.sea, importer::ImportOptions::SEA_NONE);
     // the usage text says what becomes of a raster that is not square
     EXPECT_NE(importer::usage_text().find("not square is stretched to the square"), std::string::npos);
 }

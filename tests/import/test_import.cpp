@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 using importer::GRID_SIDE;
-using importer::import_result;
-using importer::options;
+using importer::ImportResult;
+using importer::ImportOptions;
 
 namespace {
 
@@ -27,11 +27,11 @@ struct ImportTest : ::testing::Test {
     void TearDown() override { fixture::remove_tree(root); }
 
     // import input into out; the test fails if it does not succeed
-    import_result import(const std::string& input, options o = options())
+    ImportResult import(const std::string& input, ImportOptions o = ImportOptions())
     {
         o.input = input;
         o.dir = out;
-        import_result r;
+        ImportResult r;
         std::string error;
         EXPECT_TRUE(importer::import_terrain(o, r, error)) << error;
         return r;
@@ -39,7 +39,7 @@ struct ImportTest : ::testing::Test {
     // a GTiff input of w x h cells of type t with value(row, col)
     std::string tiff(const char* name, int w, int h, GDALDataType t, std::function<double(int, int)> value)
     {
-        fixture::raster r;
+        fixture::Raster r;
         r.width = w;
         r.height = h;
         r.type = t;
@@ -51,13 +51,13 @@ struct ImportTest : ::testing::Test {
 };
 
 // height of picture row y (0 north), column x
-int at(const import_result& r, int y, int x) { return r.heights[(size_t)y * N + x]; }
+int at(const ImportResult& r, int y, int x) { return r.heights[(size_t)y * N + x]; }
 
 uint32_t u32(const std::vector<uint8_t>& b, int at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24; }
 
 TEST_F(ImportTest, WritesTheExactLayoutTheProgramReadsWithGreyPixelsAndSampleTextures)
 {
-    import_result r = import(tiff("ramp.tif", 300, 200, GDT_Int16, [](int y, int x) { return x * 3 + y; }));
+    ImportResult r = import(tiff("ramp.tif", 300, 200, GDT_Int16, [](int y, int x) { return x * 3 + y; }));
     std::vector<uint8_t> f = fixture::read_bytes(out + "/heightmap.bmp");
     ASSERT_EQ(f.size(), 198458u);
     EXPECT_EQ(f[0], 'B');
@@ -115,10 +115,10 @@ TEST_F(ImportTest, KeepsNorthUpInViewersAndInTheWorld)
 }
 
 // One mapping case: probes[k] sits in cell (0, k) of a 257 x 257 raster filled with probes[0].
-struct mapping_case {
+struct MappingCase {
     const char* name;
     GDALDataType type;
-    options::sea_choice sea;
+    ImportOptions::sea_choice sea;
     double sea_level;
     std::vector<double> probes;
     std::vector<int> heights;
@@ -127,32 +127,32 @@ struct mapping_case {
 
 TEST_F(ImportTest, MapsSeaToZeroToFiveAndLandToSixTo255)
 {
-    const mapping_case cases[] = {
-        {"signed 16-bit coast", GDT_Int16, options::SEA_AUTO, 0, {-100, -50, -20, 0, 1, 450, 900},
+    const MappingCase cases[] = {
+        {"signed 16-bit coast", GDT_Int16, ImportOptions::SEA_AUTO, 0, {-100, -50, -20, 0, 1, 450, 900},
          {0, 3, 4, 5, 6, 131, 255}, true},
-        {"float fractions of a metre, inland", GDT_Float32, options::SEA_AUTO, 0, {0.25, 0.5, 0.75}, {6, 131, 255},
+        {"float fractions of a metre, inland", GDT_Float32, ImportOptions::SEA_AUTO, 0, {0.25, 0.5, 0.75}, {6, 131, 255},
          false},
-        {"float coast above 255 m", GDT_Float32, options::SEA_AUTO, 0, {-3.5, 0, 1234.5, 4000.25}, {0, 5, 83, 255},
+        {"float coast above 255 m", GDT_Float32, ImportOptions::SEA_AUTO, 0, {-3.5, 0, 1234.5, 4000.25}, {0, 5, 83, 255},
          true},
-        {"16-bit unsigned, inland", GDT_UInt16, options::SEA_AUTO, 0, {1000, 30000, 60000}, {6, 128, 255}, false},
-        {"flat ground", GDT_Int16, options::SEA_AUTO, 0, {50}, {6}, false},
-        {"sea level given above the lowest ground", GDT_Int16, options::SEA_GIVEN, 200, {100, 150, 200, 201, 600},
+        {"16-bit unsigned, inland", GDT_UInt16, ImportOptions::SEA_AUTO, 0, {1000, 30000, 60000}, {6, 128, 255}, false},
+        {"flat ground", GDT_Int16, ImportOptions::SEA_AUTO, 0, {50}, {6}, false},
+        {"sea level given above the lowest ground", GDT_Int16, ImportOptions::SEA_GIVEN, 200, {100, 150, 200, 201, 600},
          {0, 3, 5, 7, 255}, true},
-        {"sea turned off on a coast", GDT_Int16, options::SEA_NONE, 0, {-100, 400}, {6, 255}, false},
-        {"everything below the sea level", GDT_Int16, options::SEA_GIVEN, 0, {-40, -20, -10}, {0, 3, 4}, true},
-        {"sea level below all ground", GDT_Int16, options::SEA_GIVEN, -500, {0, 500}, {131, 255}, true},
+        {"sea turned off on a coast", GDT_Int16, ImportOptions::SEA_NONE, 0, {-100, 400}, {6, 255}, false},
+        {"everything below the sea level", GDT_Int16, ImportOptions::SEA_GIVEN, 0, {-40, -20, -10}, {0, 3, 4}, true},
+        {"sea level below all ground", GDT_Int16, ImportOptions::SEA_GIVEN, -500, {0, 500}, {131, 255}, true},
     };
-    for (const mapping_case& c : cases) {
+    for (const MappingCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = tiff("probes.tif", N, N, c.type, [&](int y, int x) {
             return y == 0 && x < (int)c.probes.size() ? c.probes[(size_t)x] : c.probes[0];
         });
-        options o;
+        ImportOptions o;
         o.sea = c.sea;
         o.sea_level = c.sea_level;
-        import_result r = import(path, o);
+        ImportResult r = import(path, o);
         EXPECT_EQ(r.map.sea, c.expect_sea);
-        if (c.expect_sea && c.sea == options::SEA_AUTO) {
+        if (c.expect_sea && c.sea == ImportOptions::SEA_AUTO) {
             EXPECT_EQ(r.map.sea_level, 0);
         }
         for (size_t k = 0; k < c.probes.size(); k++)
@@ -164,7 +164,7 @@ TEST_F(ImportTest, MapsSeaToZeroToFiveAndLandToSixTo255)
 // 64 x 64: the western 24 columns have no data, the rest is ground at 500
 // m with a 1100 m peak in the north-east and, for a coast, a -100 m corner
 // in the south-east.
-struct nodata_case {
+struct NodataCase {
     const char* name;
     GDALDataType type;
     bool coast;
@@ -173,14 +173,14 @@ struct nodata_case {
 
 TEST_F(ImportTest, NodataBecomesSeaOrLowestGroundAndWeighsNothing)
 {
-    const nodata_case cases[] = {
+    const NodataCase cases[] = {
         {"signed 16-bit coast with a nodata value", GDT_Int16, true, false},
         {"signed 16-bit inland with a nodata value", GDT_Int16, false, false},
         {"float coast with NaN cells", GDT_Float32, true, true},
     };
-    for (const nodata_case& c : cases) {
+    for (const NodataCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fixture::raster ras;
+        fixture::Raster ras;
         ras.width = ras.height = 64;
         ras.type = c.type;
         ras.has_nodata = !c.nan;
@@ -194,7 +194,7 @@ TEST_F(ImportTest, NodataBecomesSeaOrLowestGroundAndWeighsNothing)
         };
         std::string path = root + "/nodata.tif";
         fixture::write_raster(path, ras);
-        import_result r = import(path);
+        ImportResult r = import(path);
         EXPECT_EQ(r.input.nodata_cells, 24 * 64);
         EXPECT_EQ(r.input.lowest, c.coast ? -100 : 500) << "nodata stays out of the range";
         EXPECT_EQ(r.input.highest, 1100);
@@ -220,14 +220,14 @@ TEST_F(ImportTest, NodataBecomesSeaOrLowestGroundAndWeighsNothing)
 }
 
 // the cells of g along row y
-std::vector<float> row_of(const importer::grid& g, int y)
+std::vector<float> row_of(const importer::Grid& g, int y)
 {
     return std::vector<float>(g.cells.begin() + (long)y * g.width, g.cells.begin() + (long)(y + 1) * g.width);
 }
 
-importer::grid make_grid(int w, int h, const std::function<float(int y, int x)>& v)
+importer::Grid make_grid(int w, int h, const std::function<float(int y, int x)>& v)
 {
-    importer::grid g;
+    importer::Grid g;
     g.width = w;
     g.height = h;
     for (int y = 0; y < h; y++)
@@ -238,7 +238,7 @@ importer::grid make_grid(int w, int h, const std::function<float(int y, int x)>&
 
 TEST(Resample, EnlargesSmoothlyWithoutBlocks)
 {
-    importer::grid out, in = make_grid(5, 5, [](int, int x) { return (float)x * 10; });
+    importer::Grid out, in = make_grid(5, 5, [](int, int x) { return (float)x * 10; });
     std::string error;
     ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
     std::vector<float> row = row_of(out, 128);
@@ -258,7 +258,7 @@ TEST(Resample, AveragesWhenItShrinks)
     // a checkerboard averages to its mean; picking cells would give 0 or 100
     for (int side : {1028, 1000}) {
         SCOPED_TRACE(side);
-        importer::grid out, in = make_grid(side, side, [](int y, int x) { return (float)((x + y) % 2) * 100; });
+        importer::Grid out, in = make_grid(side, side, [](int y, int x) { return (float)((x + y) % 2) * 100; });
         std::string error;
         ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
         float lo = 1e9f, hi = -1e9f;
@@ -274,7 +274,7 @@ TEST(Resample, AveragesWhenItShrinks)
 TEST(Resample, AveragesTheShrinkingAxisAndInterpolatesTheGrowingOne)
 {
     // 1028 columns alternating 0 / 100, 5 rows climbing by 10
-    importer::grid out, in = make_grid(1028, 5, [](int y, int x) { return (float)(x % 2) * 100 + (float)y * 10; });
+    importer::Grid out, in = make_grid(1028, 5, [](int y, int x) { return (float)(x % 2) * 100 + (float)y * 10; });
     std::string error;
     ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
     std::set<float> levels;
@@ -290,7 +290,7 @@ TEST(Resample, AveragesTheShrinkingAxisAndInterpolatesTheGrowingOne)
 
 TEST_F(ImportTest, StretchesANonSquareProjectedRasterAndReportsBothScales)
 {
-    fixture::raster ras;
+    fixture::Raster ras;
     ras.width = 200;
     ras.height = 100;
     ras.value = [](int, int x) { return 100 + x; };  // 100 .. 299 m, rising to the east
@@ -299,7 +299,7 @@ TEST_F(ImportTest, StretchesANonSquareProjectedRasterAndReportsBothScales)
     std::copy(gt, gt + 6, ras.geotransform);
     std::string path = root + "/strip.tif";
     fixture::write_raster(path, ras);
-    import_result r = import(path);
+    ImportResult r = import(path);
     EXPECT_LT(at(r, 128, 2), at(r, 128, 254));
     EXPECT_EQ(at(r, 128, 0), 6);
     EXPECT_EQ(at(r, 128, 256), 255);
@@ -318,7 +318,7 @@ TEST_F(ImportTest, StretchesANonSquareProjectedRasterAndReportsBothScales)
 TEST_F(ImportTest, SummarisesAGeographicCoast)
 {
     // one degree square at 45..46 N: the west half sea at -100 m, then land rising to 980 m
-    fixture::raster ras;
+    fixture::Raster ras;
     ras.width = ras.height = 100;
     ras.value = [](int, int x) { return x < 50 ? -100 : (x - 50) * 20; };
     ras.crs = "EPSG:4326";
@@ -326,7 +326,7 @@ TEST_F(ImportTest, SummarisesAGeographicCoast)
     std::copy(gt, gt + 6, ras.geotransform);
     std::string path = root + "/coast.tif";
     fixture::write_raster(path, ras);
-    import_result r = import(path);
+    ImportResult r = import(path);
     ASSERT_TRUE(r.map.sea);
     EXPECT_EQ(r.map.sea_level, 0);
     double share = 100.0 * r.sea_cells / (N * N);
@@ -348,7 +348,7 @@ TEST_F(ImportTest, SummarisesAGeographicCoast)
 TEST_F(ImportTest, MapsTheGridsHighestPointTo255AndSaysWhereTheInputsPeakWent)
 {
     // a lone 2000 m cell on a 0..499 m ramp averages away when 1000 cells shrink to 257
-    import_result r = import(
+    ImportResult r = import(
         tiff("peak.tif", 1000, 1000, GDT_Int16, [](int y, int x) { return y == 500 && x == 500 ? 2000 : x / 2; }));
     EXPECT_EQ(r.input.highest, 2000);
     EXPECT_LT(r.map.highest, 1000);
@@ -357,7 +357,7 @@ TEST_F(ImportTest, MapsTheGridsHighestPointTo255AndSaysWhereTheInputsPeakWent)
 }
 
 // Red, green and blue thirds of a colour image become their luminance.
-struct colour_case {
+struct ColourCase {
     const char* name;
     const char* driver;
     bool palette;
@@ -365,12 +365,12 @@ struct colour_case {
 
 TEST_F(ImportTest, TakesAColourImageAsItsLuminance)
 {
-    const colour_case cases[] = {{"RGB GeoTIFF", "GTiff", false}, {"RGB PNG", "PNG", false},
+    const ColourCase cases[] = {{"RGB GeoTIFF", "GTiff", false}, {"RGB PNG", "PNG", false},
                                  {"paletted GeoTIFF", "GTiff", true}};
     const int rgb[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-    for (const colour_case& c : cases) {
+    for (const ColourCase& c : cases) {
         SCOPED_TRACE(c.name);
-        fixture::raster ras;
+        fixture::Raster ras;
         ras.width = ras.height = N;
         ras.type = GDT_Byte;
         auto third = [](int x) { return x < 86 ? 0 : x < 172 ? 1 : 2; };
@@ -384,7 +384,7 @@ TEST_F(ImportTest, TakesAColourImageAsItsLuminance)
         }
         std::string path = root + "/colour." + (std::string(c.driver) == "PNG" ? "png" : "tif");
         fixture::write_raster(path, ras, c.driver);
-        import_result r = import(path);
+        ImportResult r = import(path);
         EXPECT_TRUE(r.input.luminance);
         // luminance 54.2 (red), 182.4 (green), 18.4 (blue)
         EXPECT_EQ(at(r, 100, 40), 60);
@@ -395,7 +395,7 @@ TEST_F(ImportTest, TakesAColourImageAsItsLuminance)
 }
 
 // Every format reads to the same heights as a GeoTIFF of the same cells.
-struct format_case {
+struct FormatCase {
     const char* name;
     const char* driver;
     const char* file;
@@ -407,7 +407,7 @@ struct format_case {
 
 TEST_F(ImportTest, ReadsTheCommonFormatsAlike)
 {
-    const format_case cases[] = {
+    const FormatCase cases[] = {
         {"8-bit PNG", "PNG", "in.png", GDT_Byte, 64, 1, 1},
         {"16-bit PNG", "PNG", "in.png", GDT_UInt16, 64, 400, 1},
         {"ASCII grid", "AAIGrid", "in.asc", GDT_Int16, 64, 1, 1},
@@ -415,15 +415,15 @@ TEST_F(ImportTest, ReadsTheCommonFormatsAlike)
         {"JPEG", "JPEG", "in.jpg", GDT_Byte, 64, 1, 4},
         {"SRTM tile", "SRTMHGT", "N46E008.hgt", GDT_Int16, 1201, 1, 1},
     };
-    for (const format_case& c : cases) {
+    for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
         int side = c.side;
         double top = 126.0;  // keeps 8-bit cells in range
         auto cell = [&](int y, int x) { return std::round((y + x) * top / (2.0 * (side - 1))) * c.scale; };
-        import_result want = import(tiff("reference.tif", side, side, GDT_Int16, [&](int y, int x) {
+        ImportResult want = import(tiff("reference.tif", side, side, GDT_Int16, [&](int y, int x) {
             return std::round((y + x) * top / (2.0 * (side - 1)));
         }));
-        fixture::raster ras;
+        fixture::Raster ras;
         ras.width = ras.height = side;
         ras.type = c.type;
         ras.value = cell;
@@ -434,7 +434,7 @@ TEST_F(ImportTest, ReadsTheCommonFormatsAlike)
         }
         std::string path = root + "/" + c.file;
         fixture::write_raster(path, ras, c.driver);
-        import_result got = import(path);
+        ImportResult got = import(path);
         EXPECT_EQ(got.input.driver, c.driver);
         int worst = 0;
         for (size_t i = 0; i < got.heights.size(); i++)
@@ -447,7 +447,7 @@ TEST_F(ImportTest, ReadsTheCommonFormatsAlike)
 TEST_F(ImportTest, MakesTexturesFromImagesAndKeepsTheOnesItWasNotAskedFor)
 {
     // waves: red over blue; ground: one grey band
-    fixture::raster waves;
+    fixture::Raster waves;
     waves.width = waves.height = 64;
     waves.type = GDT_Byte;
     waves.bands = 3;
@@ -455,7 +455,7 @@ TEST_F(ImportTest, MakesTexturesFromImagesAndKeepsTheOnesItWasNotAskedFor)
     fixture::write_raster(root + "/waves.png", waves, "PNG");
     std::string heights = tiff("hills.tif", 40, 40, GDT_Int16, [](int y, int x) { return x + y; });
     std::string ground = tiff("grey.tif", 16, 16, GDT_Byte, [](int, int) { return 200; });
-    options o;
+    ImportOptions o;
     o.waves = root + "/waves.png";
     o.ground = ground;
     import(heights, o);
@@ -474,7 +474,7 @@ TEST_F(ImportTest, MakesTexturesFromImagesAndKeepsTheOnesItWasNotAskedFor)
 
     // without the options, textures already there stay as they are, even broken ones
     fixture::write_bytes(out + "/waves.bmp", {'m', 'i', 'n', 'e'});
-    import_result r = import(heights);
+    ImportResult r = import(heights);
     EXPECT_EQ(fixture::read_bytes(out + "/waves.bmp"), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
     EXPECT_EQ(fixture::read_bytes(out + "/ground.bmp"), g);
     EXPECT_EQ(r.written, std::vector<std::string>({"heightmap.bmp"}));
@@ -502,9 +502,9 @@ TEST_F(ImportTest, ReportsProgressOnlyForLargeInputs)
 }
 
 // One bad run: set up the fault, then the options to run with.
-struct bad_case {
+struct BadCase {
     const char* name;
-    std::function<void(const std::string& root, options& o)> make;
+    std::function<void(const std::string& root, ImportOptions& o)> make;
     std::string names;  // what the one-line message must name, relative to root (or to the target, DIR/...)
     const char* says;   // and a word of what is wrong
 };
@@ -512,25 +512,25 @@ struct bad_case {
 TEST_F(ImportTest, BadInputFailsWithOneLineAndLeavesTheFolderAsItWas)
 {
     auto good = [](const std::string& root) {
-        fixture::raster ras;
+        fixture::Raster ras;
         ras.width = ras.height = 30;
         ras.value = [](int y, int x) { return x * y; };
         fixture::write_raster(root + "/good.tif", ras);
         return root + "/good.tif";
     };
-    const bad_case cases[] = {
-        {"missing", [](const std::string& r, options& o) { o.input = r + "/nothing.tif"; }, "nothing.tif",
+    const BadCase cases[] = {
+        {"missing", [](const std::string& r, ImportOptions& o) { o.input = r + "/nothing.tif"; }, "nothing.tif",
          "no such file"},
-        {"a folder", [](const std::string& r, options& o) { mkdir((o.input = r + "/d.tif").c_str(), 0755); },
+        {"a folder", [](const std::string& r, ImportOptions& o) { mkdir((o.input = r + "/d.tif").c_str(), 0755); },
          "d.tif", "folder"},
-        {"empty", [](const std::string& r, options& o) { fixture::write_bytes(o.input = r + "/e.tif", {}); },
+        {"empty", [](const std::string& r, ImportOptions& o) { fixture::write_bytes(o.input = r + "/e.tif", {}); },
          "e.tif", "empty"},
         {"not a raster",
-         [](const std::string& r, options& o) { fixture::write_bytes(o.input = r + "/t.tif", {'h', 'i', '\n'}); },
+         [](const std::string& r, ImportOptions& o) { fixture::write_bytes(o.input = r + "/t.tif", {'h', 'i', '\n'}); },
          "t.tif", "not a raster"},
         {"truncated",
-         [](const std::string& r, options& o) {
-             fixture::raster ras;
+         [](const std::string& r, ImportOptions& o) {
+             fixture::Raster ras;
              ras.width = ras.height = 300;
              ras.value = [](int y, int x) { return x + y; };
              fixture::write_raster(o.input = r + "/cut.tif", ras);
@@ -540,8 +540,8 @@ TEST_F(ImportTest, BadInputFailsWithOneLineAndLeavesTheFolderAsItWas)
          },
          "cut.tif", "truncated"},
         {"an empty band",
-         [](const std::string& r, options& o) {
-             fixture::raster ras;
+         [](const std::string& r, ImportOptions& o) {
+             fixture::Raster ras;
              ras.width = ras.height = 8;
              ras.has_nodata = true;
              ras.nodata = -9999;
@@ -550,31 +550,31 @@ TEST_F(ImportTest, BadInputFailsWithOneLineAndLeavesTheFolderAsItWas)
          },
          "void.tif", "nodata"},
         {"unreadable",
-         [&](const std::string& r, options& o) {
+         [&](const std::string& r, ImportOptions& o) {
              o.input = good(r);
              chmod(o.input.c_str(), 0);
          },
          "good.tif", "Permission denied"},
         {"a waves image that is not one",
-         [&](const std::string& r, options& o) {
+         [&](const std::string& r, ImportOptions& o) {
              o.input = good(r);
              fixture::write_bytes(o.waves = r + "/w.png", {'n', 'o'});
          },
          "w.png", "not a raster"},
         {"a missing ground image",
-         [&](const std::string& r, options& o) {
+         [&](const std::string& r, ImportOptions& o) {
              o.input = good(r);
              o.ground = r + "/g.png";
          },
          "g.png", "no such file"},
         {"a target that is a file",
-         [&](const std::string& r, options& o) {
+         [&](const std::string& r, ImportOptions& o) {
              o.input = good(r);
              fixture::write_bytes(o.dir = r + "/plain", {'x'});
          },
          "plain", "not a folder"},
         {"a heightmap that is a folder",
-         [&](const std::string& r, options& o) {
+         [&](const std::string& r, ImportOptions& o) {
              o.input = good(r);
              mkdir((r + "/out").c_str(), 0755);
              mkdir(o.dir.c_str(), 0755);
@@ -584,12 +584,12 @@ TEST_F(ImportTest, BadInputFailsWithOneLineAndLeavesTheFolderAsItWas)
          "DIR/heightmap.bmp", "cannot replace"},
     };
     for (bool old_files : {false, true}) {
-        for (const bad_case& c : cases) {
+        for (const BadCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (old_files ? ", over old files" : ", into a new folder"));
             if (std::string(c.name) == "unreadable" && geteuid() == 0)
                 continue;  // root reads everything
             std::string case_root = fixture::temp_dir();
-            options o;
+            ImportOptions o;
             o.dir = case_root + "/out" + (old_files ? "" : "/deeper");
             if (old_files) {
                 mkdir(o.dir.c_str(), 0755);
@@ -598,8 +598,8 @@ TEST_F(ImportTest, BadInputFailsWithOneLineAndLeavesTheFolderAsItWas)
             }
             c.make(case_root, o);
             auto before = fixture::snapshot(case_root);
-            importer::command cmd;
-            cmd.what = importer::command::IMPORT;
+            importer::Command cmd;
+            cmd.what = importer::Command::IMPORT;
             cmd.import = o;
             std::string sout, serr;
             EXPECT_EQ(importer::run(cmd, sout, serr), 1);

@@ -7,9 +7,9 @@
 #pragma once
 
 // the files, read from the working directory
-constexpr const char* HEIGHT_FILE_NAME = "heightmap.bmp";
-constexpr const char* WAVES_FILE_NAME = "waves.bmp";
-constexpr const char* GROUND_FILE_NAME = "ground.bmp";
+constexpr char HEIGHT_FILE_NAME[] = "heightmap.bmp";
+constexpr char WAVES_FILE_NAME[] = "waves.bmp";
+constexpr char GROUND_FILE_NAME[] = "ground.bmp";
 
 // a plain 24-bit bitmap: 14-byte file header, 40-byte information header
 // (the one image tools call BMP3), no colour table, pixels from byte 54

@@ -29,6 +29,7 @@
 #include <GL/glext.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -92,6 +93,7 @@ std::vector<Pose> flight_poses()
     return poses;
 }
 
+// the camera at p, riding the ground as the program keeps it
 void place_camera(const Pose& p)
 {
     camera.x = p.x;
@@ -118,6 +120,7 @@ PoseSet pose_sets[SET_COUNT] = {
 
 // ---- clocks ------------------------------------------------------------------------
 
+// middle value, NAN for none
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -135,6 +138,7 @@ double thread_cpu_us()
     return ts.tv_sec * 1e6 + ts.tv_nsec * 1e-3;
 }
 
+// monotonic wall clock in seconds
 double wall_s()
 {
     using namespace std::chrono;
@@ -270,6 +274,7 @@ void run_round(Samples& samples)
             samples.of[k][s].push_back(measure(FRAME_KINDS[k], pose_sets[s]));
 }
 
+// the rounds of every measurement down to one result
 void reduce(const Samples& samples, Results& out)
 {
     for (int k = 0; k < KIND_COUNT; k++)
@@ -313,6 +318,7 @@ struct QueryCounts {
     unsigned primitives = 0, samples = 0;
 };
 
+// both counts round one call of draw
 template <typename Draw>
 QueryCounts query_counts(Draw draw)
 {
@@ -372,6 +378,7 @@ struct TerrainCounts {
     unsigned lod_pixels = 0, full_pixels = 0;  // at the start pose
 };
 
+// the triangle and pixel counts of both terrains, when GL can count
 TerrainCounts terrain_counts()
 {
     TerrainCounts t;
@@ -552,6 +559,7 @@ PrepTimes prep_times()
 
 // ---- machine -------------------------------------------------------------------------------
 
+// the first model name in /proc/cpuinfo
 std::string cpu_model()
 {
     std::ifstream in("/proc/cpuinfo");
@@ -592,6 +600,7 @@ struct RunInfo {
     bool replay_ok = false;
 };
 
+// the cores, thread setting and renderer of this copy
 RunInfo this_run()
 {
     RunInfo r;
@@ -623,6 +632,7 @@ struct Child {
     FILE* from = nullptr;  // its standard output
 };
 
+// the pinned copy started, reading commands; pid -1 when it could not be
 Child spawn_pinned(const Options& opt, const std::string& dir)
 {
     Child ch;
@@ -653,6 +663,7 @@ Child spawn_pinned(const Options& opt, const std::string& dir)
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
 
+    signal(SIGPIPE, SIG_IGN);  // a child that died is noticed by write, not by a signal
     int down[2], up[2];
     if (pipe2(down, O_CLOEXEC) != 0)
         return ch;
@@ -692,7 +703,7 @@ void tell(Child& ch, const char* command)
     }
 }
 
-// the child's lines up to one equal to last, each handed to take
+// the child's lines up to one equal to last, each handed to take; EOF lets the child go
 template <typename Take>
 void read_until(Child& ch, const char* last, Take take)
 {
@@ -834,6 +845,7 @@ void pipeline_row(const Report& rep, const char* label, double PipelineTimes::*f
     printf("\n");
 }
 
+// what ran where, and how
 void print_machine(const Report& rep)
 {
     const Options& o = rep.options;
@@ -857,11 +869,12 @@ void print_machine(const Report& rep)
         printf("malloc       default (--mallopt keeps freed memory mapped)\n");
     printf("data         %s\n", o.data_dir.c_str());
     printf("frames       %d at the start pose, %d along the flight (a circle of radius 76 round the middle, "
-           "2 units a frame),\n             every measurement in turn, %d rounds, here and in the pinned copy "
+           "2 units a frame),\n             every measurement in turn, %d round(s), here and in the pinned copy "
            "alternately\n\n",
            START_FRAMES, FLIGHT_FRAMES, o.rounds);
 }
 
+// the frame table: a column per pose set and core count
 void print_frames(const Report& rep)
 {
     std::string cores = std::to_string(rep.all.cores) + " cores";
@@ -894,6 +907,7 @@ void print_frames(const Report& rep)
                   [k](const Results& r, int s) { return r[k][s].cpu_ms; });
 }
 
+// the sanity lines of the replay, for both copies
 void print_replay_check(const ReplayCheck& c, const RunInfo& pinned)
 {
     printf("\nreplay check (start pose): real frame %zu calls, %zu vertices; replay %zu calls, %zu vertices, "
@@ -911,6 +925,7 @@ void print_replay_check(const ReplayCheck& c, const RunInfo& pinned)
            pinned.ran ? (pinned.replay_ok ? "; passed in the pinned copy too" : "; FAILED in the pinned copy") : "");
 }
 
+// the pipeline's CPU and the triangle counts
 void print_pipeline(const Report& rep)
 {
     printf("\n%-*s%*s%*s\n", LABEL_W, "CPU of this thread, us per frame (median)", 2 * VALUE_W,
@@ -937,6 +952,7 @@ void print_pipeline(const Report& rep)
            100.0 * t.lod[FLIGHT].mean / FULL_RES_TRIANGLES);
 }
 
+// the start-up preparation table
 void print_prep(const PrepTimes& p)
 {
     if (!p.read) {
@@ -952,6 +968,7 @@ void print_prep(const PrepTimes& p)
     printf("%-*s%*.0f\n", LABEL_W, "  load_terrain as a whole, real GL (wall)", 2 * VALUE_W, p.whole);
 }
 
+// the whole report, from the collected results only
 void print_report(const Report& rep)
 {
     print_machine(rep);
@@ -997,6 +1014,7 @@ bool keep_freed_memory()
 
 }  // namespace
 
+// open the window, take every measurement, print the report
 int main(int argc, char** argv)
 {
     Report rep;

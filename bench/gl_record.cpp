@@ -50,7 +50,7 @@ enum Op : uint32_t {
 
 glrec::Recording* active = nullptr;
 
-// a float's bits as a word and back (memcpy: no aliasing games)
+// a float's bits as a word (memcpy: no aliasing games)
 uint32_t bits(float f)
 {
     uint32_t u;
@@ -58,6 +58,7 @@ uint32_t bits(float f)
     return u;
 }
 
+// a word's bits as a float
 float flt(uint32_t u)
 {
     float f;
@@ -65,31 +66,35 @@ float flt(uint32_t u)
     return f;
 }
 
-// a call's opcode and arguments onto the active recording
+// a call's opcode onto the active recording
 void put(Op op)
 {
     active->words.push_back(op);
     active->calls++;
 }
 
+// ... with one argument
 void put(Op op, uint32_t a)
 {
     put(op);
     active->words.push_back(a);
 }
 
+// ... with two arguments
 void put(Op op, uint32_t a, uint32_t b)
 {
     put(op, a);
     active->words.push_back(b);
 }
 
+// ... with three arguments
 void put(Op op, uint32_t a, uint32_t b, uint32_t c)
 {
     put(op, a, b);
     active->words.push_back(c);
 }
 
+// ... with four arguments
 void put(Op op, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     put(op, a, b, c);
@@ -100,6 +105,7 @@ void put(Op op, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 
 // the wrappers: record while a recording is active, always forward
 extern "C" {
+// glClear: recorded, forwarded
 void __wrap_glClear(GLbitfield mask)
 {
     if (active)
@@ -107,6 +113,7 @@ void __wrap_glClear(GLbitfield mask)
     __real_glClear(mask);
 }
 
+// glLoadIdentity: recorded, forwarded
 void __wrap_glLoadIdentity()
 {
     if (active)
@@ -114,6 +121,7 @@ void __wrap_glLoadIdentity()
     __real_glLoadIdentity();
 }
 
+// glRotatef: recorded, forwarded
 void __wrap_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
 {
     if (active)
@@ -121,6 +129,7 @@ void __wrap_glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     __real_glRotatef(angle, x, y, z);
 }
 
+// glTranslatef: recorded, forwarded
 void __wrap_glTranslatef(GLfloat x, GLfloat y, GLfloat z)
 {
     if (active)
@@ -128,6 +137,7 @@ void __wrap_glTranslatef(GLfloat x, GLfloat y, GLfloat z)
     __real_glTranslatef(x, y, z);
 }
 
+// glPushMatrix: recorded, forwarded
 void __wrap_glPushMatrix()
 {
     if (active)
@@ -135,6 +145,7 @@ void __wrap_glPushMatrix()
     __real_glPushMatrix();
 }
 
+// glPopMatrix: recorded, forwarded
 void __wrap_glPopMatrix()
 {
     if (active)
@@ -142,6 +153,7 @@ void __wrap_glPopMatrix()
     __real_glPopMatrix();
 }
 
+// glEnable: recorded, forwarded
 void __wrap_glEnable(GLenum cap)
 {
     if (active)
@@ -149,6 +161,7 @@ void __wrap_glEnable(GLenum cap)
     __real_glEnable(cap);
 }
 
+// glDisable: recorded, forwarded
 void __wrap_glDisable(GLenum cap)
 {
     if (active)
@@ -156,6 +169,7 @@ void __wrap_glDisable(GLenum cap)
     __real_glDisable(cap);
 }
 
+// glColor3f: recorded, forwarded
 void __wrap_glColor3f(GLfloat r, GLfloat g, GLfloat b)
 {
     if (active)
@@ -163,6 +177,7 @@ void __wrap_glColor3f(GLfloat r, GLfloat g, GLfloat b)
     __real_glColor3f(r, g, b);
 }
 
+// glBegin: recorded, forwarded
 void __wrap_glBegin(GLenum mode)
 {
     if (active)
@@ -170,6 +185,7 @@ void __wrap_glBegin(GLenum mode)
     __real_glBegin(mode);
 }
 
+// glEnd: recorded, forwarded
 void __wrap_glEnd()
 {
     if (active)
@@ -177,6 +193,7 @@ void __wrap_glEnd()
     __real_glEnd();
 }
 
+// glVertex3f: recorded, counting a vertex, forwarded
 void __wrap_glVertex3f(GLfloat x, GLfloat y, GLfloat z)
 {
     if (active) {
@@ -186,6 +203,7 @@ void __wrap_glVertex3f(GLfloat x, GLfloat y, GLfloat z)
     __real_glVertex3f(x, y, z);
 }
 
+// glTexCoord2f: recorded, forwarded
 void __wrap_glTexCoord2f(GLfloat s, GLfloat t)
 {
     if (active)
@@ -193,6 +211,7 @@ void __wrap_glTexCoord2f(GLfloat s, GLfloat t)
     __real_glTexCoord2f(s, t);
 }
 
+// glBindTexture: recorded, forwarded
 void __wrap_glBindTexture(GLenum target, GLuint texture)
 {
     if (active)
@@ -200,6 +219,7 @@ void __wrap_glBindTexture(GLenum target, GLuint texture)
     __real_glBindTexture(target, texture);
 }
 
+// glBlendFunc: recorded, forwarded
 void __wrap_glBlendFunc(GLenum sfactor, GLenum dfactor)
 {
     if (active)
@@ -207,6 +227,7 @@ void __wrap_glBlendFunc(GLenum sfactor, GLenum dfactor)
     __real_glBlendFunc(sfactor, dfactor);
 }
 
+// glPolygonMode: recorded, forwarded
 void __wrap_glPolygonMode(GLenum face, GLenum mode)
 {
     if (active)
@@ -214,6 +235,7 @@ void __wrap_glPolygonMode(GLenum face, GLenum mode)
     __real_glPolygonMode(face, mode);
 }
 
+// glutSwapBuffers: recorded, forwarded
 void __wrap_glutSwapBuffers()
 {
     if (active)
@@ -224,16 +246,17 @@ void __wrap_glutSwapBuffers()
 
 namespace glrec {
 
+// recording on, into a fresh *into
 void start(Recording* into)
 {
     *into = Recording{};
     active = into;
 }
 
+// recording off
 void stop() { active = nullptr; }
 
-// one call per opcode in a tight loop; VIA selects the real entry points
-// (timing) or the wrappers (checking)
+// fn on the wrapper or the real entry point, as run's VIA_WRAPPERS says
 #define GLREC_CALL(fn, ...)              \
     do {                                 \
         if constexpr (VIA_WRAPPERS)      \
@@ -242,6 +265,8 @@ void stop() { active = nullptr; }
             __real_##fn(__VA_ARGS__);    \
     } while (0)
 
+// one call per opcode in a tight switch loop, on the real entry points
+// (timing) or on the wrappers (checking)
 template <bool VIA_WRAPPERS>
 static void run(const Recording& r)
 {
@@ -320,8 +345,10 @@ static void run(const Recording& r)
 
 #undef GLREC_CALL
 
+// the timed replay: real entry points only
 void replay(const Recording& r) { run<false>(r); }
 
+// the checking replay: through the wrappers
 void replay_through_recorder(const Recording& r) { run<true>(r); }
 
 }  // namespace glrec

@@ -869,16 +869,16 @@ void print_machine(const Report& rep)
         printf("malloc       default (--mallopt keeps freed memory mapped)\n");
     printf("data         %s\n", o.data_dir.c_str());
     printf("frames       %d at the start pose, %d along the flight (a circle of radius 76 round the middle, "
-           "2 units a frame),\n             every measurement in turn, %d round(s), here and in the pinned copy "
-           "alternately\n\n",
-           START_FRAMES, FLIGHT_FRAMES, o.rounds);
+           "2 units a frame),\n             every measurement in turn, %d round(s)%s\n\n",
+           START_FRAMES, FLIGHT_FRAMES, o.rounds,
+           rep.pinned.ran ? ", here and in the pinned copy alternately" : "");
 }
 
 // the frame table: a column per pose set and core count
 void print_frames(const Report& rep)
 {
     std::string cores = std::to_string(rep.all.cores) + " cores";
-    std::string pinned = std::to_string(rep.pinned.ran ? rep.pinned.cores : rep.options.pinned_cores) + " cores";
+    std::string pinned = rep.pinned.ran ? std::to_string(rep.pinned.cores) + " cores" : "(pinned)";
     printf("%-*s%*s%*s\n", LABEL_W, "", 2 * VALUE_W, pose_sets[AT_START].name, 2 * VALUE_W, pose_sets[FLIGHT].name);
     printf("%-*s", LABEL_W, "");
     for (int s = 0; s < SET_COUNT; s++)

@@ -473,15 +473,16 @@ struct PipelineTimes {
     double terrain = NAN;  // draw_terrain with its GL calls, this thread's CPU
 };
 
-// each step of update_lod timed on its own, then the terrain pass into
-// the opened frame; glFinish outside the clocks keeps frames from piling up
+// each step of update_lod timed on its own, all runs back to back as the
+// figures in the README were taken; then, in a pass of its own, the
+// terrain pass into an opened frame, glFinish outside the clock so that
+// frames do not pile up
 PipelineTimes pipeline_times(const std::vector<Pose>& poses, int runs_per_pose)
 {
     std::vector<double> a, b, c, t, d;
     for (const Pose& p : poses) {
         place_camera(p);
         for (int k = 0; k < runs_per_pose; k++) {
-            begin_frame();
             double t0 = thread_cpu_us();
             update_view_offsets();
             double t1 = thread_cpu_us();
@@ -489,14 +490,21 @@ PipelineTimes pipeline_times(const std::vector<Pose>& poses, int runs_per_pose)
             double t2 = thread_cpu_us();
             refine_pyramid();
             double t3 = thread_cpu_us();
-            draw_terrain();
-            double t4 = thread_cpu_us();
-            glFinish();
             a.push_back(t1 - t0);
             b.push_back(t2 - t1);
             c.push_back(t3 - t2);
             t.push_back(t3 - t0);
-            d.push_back(t4 - t3);
+        }
+    }
+    for (const Pose& p : poses) {
+        place_camera(p);
+        for (int k = 0; k < runs_per_pose; k++) {
+            begin_frame();
+            update_lod();
+            double t0 = thread_cpu_us();
+            draw_terrain();
+            d.push_back(thread_cpu_us() - t0);
+            glFinish();
         }
     }
     return {median(a), median(b), median(c), median(t), median(d)};

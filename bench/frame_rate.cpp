@@ -1,29 +1,39 @@
-// frame_rate.cpp -- frame rate of the real scene on the real GL, against full resolution and the bare sky.
+// frame_rate.cpp -- frame rate of the real scene on the real GL, against its replay floor, full resolution and the bare sky.
 //
 // Run it on a display, e.g. under Xvfb:
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build-bench/frame_rate [data-dir]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/frame_rate [--mallopt] [--pinned N] [--rounds N] [data-dir]
 // Without a data dir the sample bitmaps are written into a temporary one.
-// Everything is measured in one 640 x 480 window with the program's own
-// GL state (init_scene, reshape_window), at the start pose and along a
-// fixed scripted flight, and printed as one table.
+// Everything is measured in the program's own 640 x 480 window and GL
+// state, at the start pose and along a fixed scripted flight.  A second
+// copy of this tool, pinned to N cores (2 unless --pinned says otherwise,
+// 0 for none) with LP_NUM_THREADS=N, measures the same frames in its own
+// window, round for round in turn with this one, and one report shows both.
 #include "app/camera.h"
 #include "app/ground.h"
 #include "app/window.h"
+#include "bench/gl_record.h"
+#include "common/bmp_layout.h"
 #include "common/shared.h"
 #include "render/draw_node.h"
 #include "render/refine.h"
 #include "render/scene.h"
 #include "render/visibility.h"
 #include "terrain/bitmap.h"
-#include "terrain/terrain.h"
 #include "terrain/lighting.h"
 #include "terrain/lod.h"
 #include "terrain/shore.h"
-#include "tools/sample_terrain.h"
+#include "terrain/terrain.h"
+#include "tools/program_window.h"
 
 #include <GL/freeglut.h>
 #include <GL/glext.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <malloc.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,22 +44,30 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
-constexpr int WINDOW_W = 640, WINDOW_H = 480;
 constexpr int WARMUP_FRAMES = 10;
-constexpr int MEASUREMENT_REPEATS = 5;  // rounds of every frame measurement
-constexpr int START_FRAMES = 120;   // frames of the start-pose measurement
-constexpr int FLIGHT_FRAMES = 240;  // one flight pose per frame
-constexpr int PIPELINE_RUNS = 200;  // CPU samples of the pipeline at the start pose
+constexpr int DEFAULT_ROUNDS = 5;        // rounds of every frame measurement
+constexpr int DEFAULT_PINNED_CORES = 2;  // the small machine
+constexpr int START_FRAMES = 120;        // frames of a start-pose measurement
+constexpr int FLIGHT_FRAMES = 240;       // one flight pose per frame: one lap
+constexpr int PIPELINE_RUNS = 200;       // CPU samples of the pipeline at the start pose
 constexpr int FLIGHT_PIPELINE_RUNS = 3;  // ... per flight pose
 constexpr int PREP_RUNS = 30;            // samples of the start-up preparation
 constexpr int FULL_RES_TRIANGLES = GRID_CELLS * GRID_CELLS * 2;  // 131,072
+// --mallopt: keep freed memory mapped.  32 MiB is the largest mmap
+// threshold glibc takes on 64-bit; -1 never trims the heap.
+constexpr int MALLOPT_MMAP_THRESHOLD = 32 << 20;
+constexpr int MALLOPT_TRIM_THRESHOLD = -1;
+constexpr const char* PINNED_CHILD_FLAG = "--pinned-child";  // hidden: this tool as its own child
+
+// ---- poses -------------------------------------------------------------------------
 
 struct Pose {
     float x, z, yaw, pitch;
@@ -75,6 +93,7 @@ std::vector<Pose> flight_poses()
     return poses;
 }
 
+// the camera at p, riding the ground as the program keeps it
 void place_camera(const Pose& p)
 {
     camera.x = p.x;
@@ -85,10 +104,27 @@ void place_camera(const Pose& p)
     camera.y = ground_height(camera.x, camera.y, camera.z);
 }
 
+// a camera path, the frames measured on it and one recorded real frame per pose
+struct PoseSet {
+    const char* name;
+    std::vector<Pose> poses;
+    int frames;
+    std::vector<glrec::Recording> recordings;  // display_frame at poses[k]
+};
+
+enum SetId { AT_START, FLIGHT, SET_COUNT };
+PoseSet pose_sets[SET_COUNT] = {
+    {"start pose", {start_pose()}, START_FRAMES, {}},
+    {"flight", flight_poses(), FLIGHT_FRAMES, {}},
+};
+
+// ---- clocks ------------------------------------------------------------------------
+
+// middle value, NAN for none
 double median(std::vector<double> v)
 {
     if (v.empty())
-        return 0.0;
+        return NAN;
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
@@ -102,16 +138,22 @@ double thread_cpu_us()
     return ts.tv_sec * 1e6 + ts.tv_nsec * 1e-3;
 }
 
+// monotonic wall clock in seconds
 double wall_s()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// ---- the three kinds of frame ------------------------------------------------
+// minor page faults of the whole process so far (the renderer's threads too)
+long minor_faults()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
-// the program's own frame (it swaps itself)
-void lod_frame() { display_frame(); }
+// ---- the kinds of frame --------------------------------------------------------------
 
 // every cell as two triangles: one strip per grid row band, wound
 // counter-clockwise seen from above like the fans
@@ -127,75 +169,128 @@ void draw_full_res_terrain()
     }
 }
 
-// the scene's frame with the level of detail replaced by the full grid:
-// same sky, fog, texture, colour and water
-void full_res_frame()
+// the full grid under the terrain's state
+void full_res_terrain_pass() { terrain_pass(draw_full_res_terrain); }
+
+// the program's own frame (it swaps itself)
+void real_frame(const PoseSet&, int) { display_frame(); }
+
+// the real frame's recorded GL calls at this pose, without its CPU work
+void replay_frame(const PoseSet& set, int k) { glrec::replay(set.recordings[k % set.recordings.size()]); }
+
+// the scene's frame with the level of detail replaced by the full grid
+void full_res_frame(const PoseSet&, int)
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    apply_view_transform(camera.x, camera.y, camera.z, camera.yaw, camera.pitch);
+    begin_frame();
     draw_sky_dome();
-    glEnable(GL_FOG);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glBindTexture(GL_TEXTURE_2D, textures[TEX_TERRAIN]);
-    draw_full_res_terrain();
-    glDisable(GL_FOG);
+    full_res_terrain_pass();
     draw_water_pass();
     glutSwapBuffers();
 }
 
 // the floor of a frame: clear, view, sky, swap
-void sky_frame()
+void floor_frame(const PoseSet&, int)
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    apply_view_transform(camera.x, camera.y, camera.z, camera.yaw, camera.pitch);
+    begin_frame();
     draw_sky_dome();
     glutSwapBuffers();
 }
 
-// seconds per frame over the poses (one pose per frame, cycling), with
-// glFinish before the clock stops so the renderer's work is counted
-double one_measurement(const std::function<void()>& frame, const std::vector<Pose>& poses,
-                       int frames)
-{
-    for (int k = 0; k < WARMUP_FRAMES; k++) {
-        place_camera(poses[k % poses.size()]);
-        frame();
-    }
-    glFinish();
-    double t0 = wall_s();
-    for (int k = 0; k < frames; k++) {
-        place_camera(poses[k % poses.size()]);
-        frame();
-    }
-    glFinish();
-    return (wall_s() - t0) / frames;
-}
-
-// Seconds per frame of the six measurements (three kinds of frame, start
-// pose and flight), each the median of several rounds; the rounds take
-// every measurement in turn, so a busy spell of a shared machine falls on
-// all of them alike rather than on one.
-struct FrameTimes {
-    double lod_start, full_start, sky_start, lod_flight, full_flight, sky_flight;
+struct FrameKind {
+    const char* name;
+    void (*frame)(const PoseSet& set, int k);  // draws and swaps frame k, the camera placed
 };
 
-FrameTimes frame_times(const std::vector<Pose>& start, const std::vector<Pose>& flight)
+// in the order of KindId
+enum KindId { REAL, REPLAY, FULL_RES, FLOOR, KIND_COUNT };
+constexpr FrameKind FRAME_KINDS[KIND_COUNT] = {
+    {"LOD scene (display_frame)", real_frame},
+    {"replay of its recorded GL calls", replay_frame},
+    {"full resolution, no LOD", full_res_frame},
+    {"floor: clear + sky only", floor_frame},
+};
+
+// quotients of frame times printed under them
+struct Ratio {
+    const char* name;
+    KindId over, under;
+};
+constexpr Ratio RATIOS[] = {
+    {"real / replay (distance to the floor of our calls)", REAL, REPLAY},
+    {"LOD / full resolution", REAL, FULL_RES},
+    {"LOD / clear + sky", REAL, FLOOR},
+};
+
+// ---- frame measurements ---------------------------------------------------------------
+
+// one measurement, per frame
+struct Sample {
+    double seconds = NAN;  // wall
+    double faults = NAN;   // minor page faults
+    double cpu_ms = NAN;   // this thread's CPU
+};
+
+// the samples of all rounds, by kind and pose set
+struct Samples {
+    std::vector<Sample> of[KIND_COUNT][SET_COUNT];
+};
+
+// per frame: median wall time and thread CPU of the rounds, faults over all of them
+struct Result {
+    double ms = NAN, faults = NAN, cpu_ms = NAN;
+};
+
+using Results = Result[KIND_COUNT][SET_COUNT];
+
+// the frames of one measurement, one pose per frame (cycling), glFinish
+// before each clock reading so the renderer's work is counted
+Sample measure(const FrameKind& kind, const PoseSet& set)
 {
-    std::vector<double> t[6];
-    for (int k = 0; k < MEASUREMENT_REPEATS; k++) {
-        t[0].push_back(one_measurement(lod_frame, start, START_FRAMES));
-        t[1].push_back(one_measurement(full_res_frame, start, START_FRAMES));
-        t[2].push_back(one_measurement(sky_frame, start, START_FRAMES));
-        t[3].push_back(one_measurement(lod_frame, flight, FLIGHT_FRAMES));
-        t[4].push_back(one_measurement(full_res_frame, flight, FLIGHT_FRAMES));
-        t[5].push_back(one_measurement(sky_frame, flight, FLIGHT_FRAMES));
+    for (int k = 0; k < WARMUP_FRAMES; k++) {
+        place_camera(set.poses[k % set.poses.size()]);
+        kind.frame(set, k);
     }
-    return {median(t[0]), median(t[1]), median(t[2]), median(t[3]), median(t[4]), median(t[5])};
+    glFinish();
+    long f0 = minor_faults();
+    double c0 = thread_cpu_us(), t0 = wall_s();
+    for (int k = 0; k < set.frames; k++) {
+        place_camera(set.poses[k % set.poses.size()]);
+        kind.frame(set, k);
+    }
+    glFinish();
+    Sample s;
+    s.seconds = (wall_s() - t0) / set.frames;
+    s.cpu_ms = (thread_cpu_us() - c0) * 1e-3 / set.frames;
+    s.faults = (double)(minor_faults() - f0) / set.frames;
+    return s;
 }
 
-// ---- triangle counts -----------------------------------------------------------
+// every measurement once, in turn, so a busy spell of a shared machine
+// falls on all of them alike rather than on one
+void run_round(Samples& samples)
+{
+    for (int s = 0; s < SET_COUNT; s++)
+        for (int k = 0; k < KIND_COUNT; k++)
+            samples.of[k][s].push_back(measure(FRAME_KINDS[k], pose_sets[s]));
+}
+
+// the rounds of every measurement down to one result
+void reduce(const Samples& samples, Results& out)
+{
+    for (int k = 0; k < KIND_COUNT; k++)
+        for (int s = 0; s < SET_COUNT; s++) {
+            std::vector<double> ms, cpu;
+            double faults = 0.0;
+            for (const Sample& x : samples.of[k][s]) {
+                ms.push_back(x.seconds * 1e3);
+                cpu.push_back(x.cpu_ms);
+                faults += x.faults;
+            }
+            out[k][s] = {median(ms), faults / samples.of[k][s].size(), median(cpu)};
+        }
+}
+
+// ---- GL queries ------------------------------------------------------------------------
 
 PFNGLGENQUERIESPROC gen_queries;
 PFNGLBEGINQUERYPROC begin_query;
@@ -204,7 +299,7 @@ PFNGLGETQUERYOBJECTUIVPROC get_query_uiv;
 PFNGLDELETEQUERIESPROC delete_queries;
 
 // GL_PRIMITIVES_GENERATED needs GL 3.0; resolve the entry points at run time
-bool have_primitive_query()
+bool have_queries()
 {
     int major = 0;
     const char* version = (const char*)glGetString(GL_VERSION);
@@ -218,31 +313,27 @@ bool have_primitive_query()
     return gen_queries && begin_query && end_query && get_query_uiv && delete_queries;
 }
 
-// what query target (primitives, samples) counts while draw runs
-unsigned query_count(GLenum target, const std::function<void()>& draw)
-{
-    GLuint q = 0;
-    gen_queries(1, &q);
-    begin_query(target, q);
-    draw();
-    end_query(target);
-    GLuint n = 0;
-    get_query_uiv(q, GL_QUERY_RESULT, &n);
-    delete_queries(1, &q);
-    return n;
-}
+// primitives generated and samples passed while draw runs
+struct QueryCounts {
+    unsigned primitives = 0, samples = 0;
+};
 
-// the frame's pipeline, then only the terrain pass of render_scene
-void draw_lod_terrain_only()
+// both counts round one call of draw
+template <typename Draw>
+QueryCounts query_counts(Draw draw)
 {
-    update_view_offsets();
-    mark_visible_nodes();
-    refine_pyramid();
-    int n = lod_nodes_per_side(LOD_ROOT_LEVEL);
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++)
-            if (lod_node(LOD_ROOT_LEVEL, i, j).flags & NODE_VISIBLE)
-                draw_node(lod_node(LOD_ROOT_LEVEL, i, j));
+    GLuint q[2] = {0, 0};
+    gen_queries(2, q);
+    begin_query(GL_PRIMITIVES_GENERATED, q[0]);
+    begin_query(GL_SAMPLES_PASSED, q[1]);
+    draw();
+    end_query(GL_SAMPLES_PASSED);
+    end_query(GL_PRIMITIVES_GENERATED);
+    QueryCounts n;
+    get_query_uiv(q[0], GL_QUERY_RESULT, &n.primitives);
+    get_query_uiv(q[1], GL_QUERY_RESULT, &n.samples);
+    delete_queries(2, q);
+    return n;
 }
 
 struct Counts {
@@ -250,7 +341,7 @@ struct Counts {
     double mean = 0.0;
 };
 
-// terrain triangles of the LOD scene over the poses
+// terrain triangles of the LOD scene over the poses, counted round the terrain pass alone
 Counts lod_triangles(const std::vector<Pose>& poses)
 {
     Counts c;
@@ -258,10 +349,9 @@ Counts lod_triangles(const std::vector<Pose>& poses)
     double sum = 0.0;
     for (const Pose& p : poses) {
         place_camera(p);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glLoadIdentity();
-        apply_view_transform(camera.x, camera.y, camera.z, camera.yaw, camera.pitch);
-        unsigned n = query_count(GL_PRIMITIVES_GENERATED, draw_lod_terrain_only);
+        begin_frame();
+        update_lod();
+        unsigned n = query_counts(draw_terrain).primitives;
         c.min = std::min(c.min, n);
         c.max = std::max(c.max, n);
         sum += n;
@@ -271,30 +361,125 @@ Counts lod_triangles(const std::vector<Pose>& poses)
 }
 
 // fragments that pass the depth test when the terrain pass alone is drawn
-// into a cleared frame with the scene's state: both terrains must cover
-// about the same pixels, or one of them is wound the wrong way
-unsigned terrain_samples(void (*draw)())
+// into a cleared frame: both terrains must cover about the same pixels,
+// or one of them is wound the wrong way
+unsigned terrain_samples(void (*pass)())
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    apply_view_transform(camera.x, camera.y, camera.z, camera.yaw, camera.pitch);
-    glEnable(GL_FOG);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glBindTexture(GL_TEXTURE_2D, textures[TEX_TERRAIN]);
-    unsigned n = query_count(GL_SAMPLES_PASSED, draw);
-    glDisable(GL_FOG);
-    return n;
+    place_camera(start_pose());
+    begin_frame();
+    update_lod();
+    return query_counts(pass).samples;
 }
 
-// ---- CPU time of the level-of-detail pipeline ----------------------------------
-
-struct PipelineTimes {
-    double offsets = 0, visible = 0, refine = 0, total = 0;  // medians, microseconds
+struct TerrainCounts {
+    bool available = false;
+    Counts lod[SET_COUNT];
+    unsigned full_res = 0;                  // triangles of the full grid, as a check
+    unsigned lod_pixels = 0, full_pixels = 0;  // at the start pose
 };
 
+// the triangle and pixel counts of both terrains, when GL can count
+TerrainCounts terrain_counts()
+{
+    TerrainCounts t;
+    t.available = have_queries();
+    if (!t.available)
+        return t;
+    for (int s = 0; s < SET_COUNT; s++)
+        t.lod[s] = lod_triangles(pose_sets[s].poses);
+    t.full_res = query_counts(draw_full_res_terrain).primitives;
+    t.lod_pixels = terrain_samples(draw_terrain);
+    t.full_pixels = terrain_samples(full_res_terrain_pass);
+    return t;
+}
+
+// ---- recording and its check --------------------------------------------------------------
+
+// the real frame once per pose of every set, recorded
+void record_frames()
+{
+    for (PoseSet& set : pose_sets) {
+        set.recordings.resize(set.poses.size());
+        for (size_t k = 0; k < set.poses.size(); k++) {
+            place_camera(set.poses[k]);
+            glrec::start(&set.recordings[k]);
+            display_frame();
+            glrec::stop();
+        }
+    }
+    glFinish();
+}
+
+struct ReplayCheck {
+    size_t calls = 0, vertices = 0;                // the recorded start-pose frame
+    size_t replay_calls = 0, replay_vertices = 0;  // its replay, recorded again
+    bool same_words = false;                       // ... call for call, argument for argument
+    bool queried = false;
+    QueryCounts real, replayed;                    // whole frames, by GL's own count
+    GLenum error = GL_NO_ERROR;                    // after the replays of every recording
+    size_t flight_calls = 0, flight_vertices = 0, bytes = 0;
+
+    bool ok() const
+    {
+        return same_words && replay_calls == calls && replay_vertices == vertices &&
+               error == GL_NO_ERROR &&
+               (!queried || (real.primitives == replayed.primitives && real.samples == replayed.samples));
+    }
+};
+
+// the start-pose recording replayed against the real frame, and every
+// recording replayed once with GL asked for errors afterwards
+ReplayCheck check_replay()
+{
+    ReplayCheck c;
+    const glrec::Recording& rec = pose_sets[AT_START].recordings[0];
+    c.calls = rec.calls;
+    c.vertices = rec.vertices;
+
+    glrec::Recording again;
+    glrec::start(&again);
+    glrec::replay_through_recorder(rec);
+    glrec::stop();
+    c.replay_calls = again.calls;
+    c.replay_vertices = again.vertices;
+    c.same_words = again.words == rec.words;
+
+    c.queried = have_queries();
+    if (c.queried) {
+        place_camera(start_pose());
+        c.real = query_counts(display_frame);
+        c.replayed = query_counts([&rec] { glrec::replay(rec); });
+    }
+
+    while (glGetError() != GL_NO_ERROR) {}  // only the replays' errors count
+    for (const PoseSet& set : pose_sets)
+        for (const glrec::Recording& r : set.recordings) {
+            glrec::replay(r);
+            c.bytes += r.words.size() * sizeof(uint32_t);
+        }
+    glFinish();
+    c.error = glGetError();
+    for (const glrec::Recording& r : pose_sets[FLIGHT].recordings) {
+        c.flight_calls += r.calls;
+        c.flight_vertices += r.vertices;
+    }
+    return c;
+}
+
+// ---- CPU time of the level-of-detail pipeline and the terrain pass ------------------------
+
+struct PipelineTimes {
+    double offsets = NAN, visible = NAN, refine = NAN, total = NAN;  // medians, microseconds
+    double terrain = NAN;  // draw_terrain with its GL calls, this thread's CPU
+};
+
+// each step of update_lod timed on its own, all runs back to back as the
+// figures in the README were taken; then, in a pass of its own, the
+// terrain pass into an opened frame, glFinish outside the clock so that
+// frames do not pile up
 PipelineTimes pipeline_times(const std::vector<Pose>& poses, int runs_per_pose)
 {
-    std::vector<double> a, b, c, t;
+    std::vector<double> a, b, c, t, d;
     for (const Pose& p : poses) {
         place_camera(p);
         for (int k = 0; k < runs_per_pose; k++) {
@@ -311,52 +496,44 @@ PipelineTimes pipeline_times(const std::vector<Pose>& poses, int runs_per_pose)
             t.push_back(t3 - t0);
         }
     }
-    return {median(a), median(b), median(c), median(t)};
-}
-
-// ---- start-up preparation ------------------------------------------------------
-
-// the height field as load_terrain reads it, before conditioning
-std::vector<unsigned char> raw_heights(const char* file_name)
-{
-    std::vector<unsigned char> h(GRID_VERTS * GRID_VERTS, 255);
-    FILE* f = fopen(file_name, "rb");
-    if (!f)
-        return h;
-    fseek(f, BMP_HEADER_BYTES, SEEK_SET);
-    for (int i = 0; i < GRID_VERTS; i++) {
-        for (int n = 0; n < GRID_VERTS; n++) {
-            int b = fgetc(f);
-            fgetc(f);
-            fgetc(f);
-            h[n * GRID_VERTS + i] = (unsigned char)b;
+    for (const Pose& p : poses) {
+        place_camera(p);
+        for (int k = 0; k < runs_per_pose; k++) {
+            begin_frame();
+            update_lod();
+            double t0 = thread_cpu_us();
+            draw_terrain();
+            d.push_back(thread_cpu_us() - t0);
+            glFinish();
         }
-        fgetc(f);
     }
-    fclose(f);
-    return h;
+    return {median(a), median(b), median(c), median(t), median(d)};
 }
+
+// ---- start-up preparation ------------------------------------------------------------------
 
 struct PrepTimes {
-    double shore = 0, colors = 0, lighting = 0, bake = 0, pyramid = 0, whole = 0;  // medians, us
+    bool read = false;
+    double shore = NAN, colors = NAN, lighting = NAN, bake = NAN, pyramid = NAN, whole = NAN;  // medians, us
 };
 
-// each preparation step on its own, from the raw heights, in load_terrain's
-// order (so every run leaves the same state), then load_terrain as a whole
-// with its file reading and texture upload
+// each preparation step on its own, from the heights as read, in
+// prepare_terrain's order (so every run leaves the same state), then
+// load_terrain as a whole with its file reading and texture upload
 PrepTimes prep_times()
 {
-    std::vector<unsigned char> raw = raw_heights("heightmap.bmp");
+    PrepTimes pt;
+    pt.read = read_height_file(HEIGHT_FILE_NAME);
+    if (!pt.read)
+        return pt;
+    std::vector<unsigned char> raw(height_map, height_map + sizeof height_map);
     std::vector<double> s, c, l, b, p, w;
     for (int k = 0; k < PREP_RUNS; k++) {
         std::memcpy(height_map, raw.data(), raw.size());
         double t0 = thread_cpu_us();
         condition_shore();
         double t1 = thread_cpu_us();
-        for (int row = 0; row < GRID_VERTS; row++)
-            for (int col = 0; col < GRID_VERTS; col++)
-                vertex_colors[row * GRID_VERTS + col] =
-                    height_color(height_map[row * GRID_VERTS + col]);
+        color_vertices();
         double t2 = thread_cpu_us();
         compute_lighting();
         double t3 = thread_cpu_us();
@@ -375,15 +552,22 @@ PrepTimes prep_times()
     }
     for (int k = 0; k < PREP_RUNS; k++) {
         double t0 = wall_s();
-        load_terrain("heightmap.bmp");
+        load_terrain(HEIGHT_FILE_NAME);
         glFinish();
         w.push_back((wall_s() - t0) * 1e6);
     }
-    return {median(s), median(c), median(l), median(b), median(p), median(w)};
+    pt.shore = median(s);
+    pt.colors = median(c);
+    pt.lighting = median(l);
+    pt.bake = median(b);
+    pt.pyramid = median(p);
+    pt.whole = median(w);
+    return pt;
 }
 
-// ---- machine -------------------------------------------------------------------
+// ---- machine -------------------------------------------------------------------------------
 
+// the first model name in /proc/cpuinfo
 std::string cpu_model()
 {
     std::ifstream in("/proc/cpuinfo");
@@ -396,126 +580,480 @@ std::string cpu_model()
     return "unknown";
 }
 
-void no_display() {}
+// the cores this process may run on, as a list like 0-14 or 13,14
+std::string allowed_cores(int* count)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    *count = CPU_COUNT(&set);
+    std::string list;
+    for (int c = 0; c < CPU_SETSIZE; c++) {
+        if (!CPU_ISSET(c, &set) || (c > 0 && CPU_ISSET(c - 1, &set)))
+            continue;
+        int last = c;
+        while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set))
+            last++;
+        list += (list.empty() ? "" : ",") + std::to_string(c) +
+                (last > c ? "-" + std::to_string(last) : "");
+    }
+    return list;
+}
+
+// what one copy of the tool ran on
+struct RunInfo {
+    bool ran = false;
+    int cores = 0;
+    std::string core_list, lp_threads, renderer;
+    bool replay_ok = false;
+};
+
+// the cores, thread setting and renderer of this copy
+RunInfo this_run()
+{
+    RunInfo r;
+    r.ran = true;
+    r.core_list = allowed_cores(&r.cores);
+    const char* lp = getenv("LP_NUM_THREADS");
+    r.lp_threads = lp ? lp : "unset";
+    const char* renderer = (const char*)glGetString(GL_RENDERER);
+    r.renderer = renderer ? renderer : "?";
+    return r;
+}
+
+// ---- the pinned copy ------------------------------------------------------------------------
+
+struct Options {
+    bool mallopt = false;
+    bool mallopt_ok = false;  // both settings taken
+    int pinned_cores = DEFAULT_PINNED_CORES;
+    int rounds = DEFAULT_ROUNDS;
+    bool child = false;
+    std::string data_dir;
+};
+
+// this tool again as a child, on the last n cores this one may use and
+// with LP_NUM_THREADS=n, talking over its standard input and output
+struct Child {
+    pid_t pid = -1;
+    int to = -1;           // its standard input
+    FILE* from = nullptr;  // its standard output
+};
+
+// the pinned copy started, reading commands; pid -1 when it could not be
+Child spawn_pinned(const Options& opt, const std::string& dir)
+{
+    Child ch;
+    cpu_set_t mine, pinned;
+    CPU_ZERO(&mine);
+    CPU_ZERO(&pinned);
+    sched_getaffinity(0, sizeof mine, &mine);
+    for (int c = CPU_SETSIZE - 1, left = opt.pinned_cores; c >= 0 && left > 0; c--)
+        if (CPU_ISSET(c, &mine)) {
+            CPU_SET(c, &pinned);
+            left--;
+        }
+
+    std::vector<std::string> args = {"frame_rate", PINNED_CHILD_FLAG, "--rounds", std::to_string(opt.rounds)};
+    if (opt.mallopt)
+        args.push_back("--mallopt");
+    args.push_back(dir);
+    std::vector<std::string> env = {"LP_NUM_THREADS=" + std::to_string(opt.pinned_cores)};
+    for (char** e = environ; *e; e++)
+        if (std::strncmp(*e, "LP_NUM_THREADS=", 15) != 0)
+            env.push_back(*e);
+    // everything exec needs is built before fork: the child only makes system calls
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+
+    signal(SIGPIPE, SIG_IGN);  // a child that died is noticed by write, not by a signal
+    int down[2], up[2];
+    if (pipe2(down, O_CLOEXEC) != 0)
+        return ch;
+    if (pipe2(up, O_CLOEXEC) != 0) {
+        close(down[0]);
+        close(down[1]);
+        return ch;
+    }
+    ch.pid = fork();
+    if (ch.pid == 0) {
+        dup2(down[0], STDIN_FILENO);
+        dup2(up[1], STDOUT_FILENO);
+        sched_setaffinity(0, sizeof pinned, &pinned);
+        execve("/proc/self/exe", argv.data(), envp.data());
+        _exit(127);
+    }
+    close(down[0]);
+    close(up[1]);
+    if (ch.pid < 0) {
+        close(down[1]);
+        close(up[0]);
+        return ch;
+    }
+    ch.to = down[1];
+    ch.from = fdopen(up[0], "r");
+    return ch;
+}
+
+bool child_alive(const Child& ch) { return ch.from != nullptr; }
+
+// a command to the child; a dead child is let go
+void tell(Child& ch, const char* command)
+{
+    if (child_alive(ch) && write(ch.to, command, std::strlen(command)) != (ssize_t)std::strlen(command)) {
+        fclose(ch.from);
+        ch.from = nullptr;
+    }
+}
+
+// the child's lines up to one equal to last, each handed to take; EOF lets the child go
+template <typename Take>
+void read_until(Child& ch, const char* last, Take take)
+{
+    char line[512];
+    while (child_alive(ch)) {
+        if (!fgets(line, sizeof line, ch.from)) {
+            fclose(ch.from);
+            ch.from = nullptr;
+            return;
+        }
+        line[strcspn(line, "\n")] = '\0';
+        if (std::strcmp(line, last) == 0)
+            return;
+        take(line);
+    }
+}
+
+// the child's description of itself, as this_run gives it
+void take_run_line(const char* line, RunInfo& info)
+{
+    char text[400];
+    int n = 0;
+    if (sscanf(line, "cores %d %399s", &n, text) == 2) {
+        info.cores = n;
+        info.core_list = text;
+    } else if (sscanf(line, "lp_threads %399s", text) == 1) {
+        info.lp_threads = text;
+    } else if (sscanf(line, "replay_ok %d", &n) == 1) {
+        info.replay_ok = n != 0;
+    } else if (std::strncmp(line, "renderer ", 9) == 0) {
+        info.renderer = line + 9;
+    }
+}
+
+// the child's medians, "result kind set ms faults cpu_ms"
+void take_result_line(const char* line, Results& out)
+{
+    int k = -1, s = -1;
+    Result r;
+    if (sscanf(line, "result %d %d %lf %lf %lf", &k, &s, &r.ms, &r.faults, &r.cpu_ms) == 5 && k >= 0 &&
+        k < KIND_COUNT && s >= 0 && s < SET_COUNT)
+        out[k][s] = r;
+}
+
+// the child's side: describe itself, then a round per "round" line, the
+// medians on "quit"
+int serve_as_child(const RunInfo& info)
+{
+    printf("cores %d %s\nlp_threads %s\nreplay_ok %d\nrenderer %s\nready\n", info.cores,
+           info.core_list.c_str(), info.lp_threads.c_str(), info.replay_ok ? 1 : 0, info.renderer.c_str());
+    fflush(stdout);
+    Samples samples;
+    char line[64];
+    while (fgets(line, sizeof line, stdin) && std::strncmp(line, "round", 5) == 0) {
+        run_round(samples);
+        printf("done\n");
+        fflush(stdout);
+    }
+    Results results;
+    reduce(samples, results);
+    for (int k = 0; k < KIND_COUNT; k++)
+        for (int s = 0; s < SET_COUNT; s++)
+            printf("result %d %d %.6f %.4f %.6f\n", k, s, results[k][s].ms, results[k][s].faults,
+                   results[k][s].cpu_ms);
+    printf("end\n");
+    fflush(stdout);
+    return 0;
+}
+
+// ---- the whole run ----------------------------------------------------------------------------
+
+struct Report {
+    Options options;
+    std::string cpu;
+    unsigned logical_cores = 0;
+    std::string gl_version;
+    RunInfo all, pinned;
+    Results all_results, pinned_results;
+    ReplayCheck check;
+    PipelineTimes pipeline[SET_COUNT];
+    TerrainCounts counts;
+    PrepTimes prep;
+};
+
+// the frame rounds here and in the pinned child in turn
+void measure_frames(Report& rep, Child& child)
+{
+    if (child_alive(child))
+        read_until(child, "ready", [&](const char* l) { take_run_line(l, rep.pinned); });
+    rep.pinned.ran = child_alive(child);
+    Samples samples;
+    for (int r = 0; r < rep.options.rounds; r++) {
+        run_round(samples);
+        tell(child, "round\n");
+        read_until(child, "done", [](const char*) {});
+    }
+    reduce(samples, rep.all_results);
+    tell(child, "quit\n");
+    read_until(child, "end", [&](const char* l) { take_result_line(l, rep.pinned_results); });
+    rep.pinned.ran = rep.pinned.ran && child_alive(child);
+    if (child.from)
+        fclose(child.from);
+    if (child.to >= 0)
+        close(child.to);
+    if (child.pid > 0)
+        waitpid(child.pid, nullptr, 0);
+}
+
+// ---- the report --------------------------------------------------------------------------------
+
+constexpr int LABEL_W = 52, VALUE_W = 11;
+
+// a row of one value per set and run (all cores, pinned), blank where missing
+template <typename Value>
+void value_row(const Report& rep, const char* label, const char* format, Value value)
+{
+    printf("%-*s", LABEL_W, label);
+    for (int s = 0; s < SET_COUNT; s++)
+        for (int pinned = 0; pinned < 2; pinned++) {
+            double v = value(pinned ? rep.pinned_results : rep.all_results, s);
+            if (pinned && !rep.pinned.ran)
+                v = NAN;
+            char cell[32];
+            if (std::isnan(v))
+                snprintf(cell, sizeof cell, "-");
+            else
+                snprintf(cell, sizeof cell, format, v);
+            printf("%*s", VALUE_W, cell);
+        }
+    printf("\n");
+}
+
+// a row of one pipeline figure per set
+void pipeline_row(const Report& rep, const char* label, double PipelineTimes::*field)
+{
+    printf("%-*s", LABEL_W, label);
+    for (int s = 0; s < SET_COUNT; s++)
+        printf("%*.0f", 2 * VALUE_W, rep.pipeline[s].*field);
+    printf("\n");
+}
+
+// what ran where, and how
+void print_machine(const Report& rep)
+{
+    const Options& o = rep.options;
+    printf("Orvanel frame rate\n\n");
+    printf("CPU          %s, %u logical cores\n", rep.cpu.c_str(), rep.logical_cores);
+    printf("GL_RENDERER  %s\n", rep.all.renderer.c_str());
+    printf("GL_VERSION   %s\n", rep.gl_version.c_str());
+    printf("all cores    %d cores (%s), LP_NUM_THREADS %s\n", rep.all.cores, rep.all.core_list.c_str(),
+           rep.all.lp_threads.c_str());
+    if (rep.pinned.ran)
+        printf("pinned       %d cores (%s), LP_NUM_THREADS %s, %s\n", rep.pinned.cores,
+               rep.pinned.core_list.c_str(), rep.pinned.lp_threads.c_str(), rep.pinned.renderer.c_str());
+    else if (o.pinned_cores > 0)
+        printf("pinned       the pinned copy did not run to the end: no pinned figures\n");
+    else
+        printf("pinned       not run (--pinned 0)\n");
+    if (o.mallopt)
+        printf("malloc       --mallopt: M_MMAP_THRESHOLD %d MiB, M_TRIM_THRESHOLD %d%s\n",
+               MALLOPT_MMAP_THRESHOLD >> 20, MALLOPT_TRIM_THRESHOLD, o.mallopt_ok ? "" : " (refused by malloc)");
+    else
+        printf("malloc       default (--mallopt keeps freed memory mapped)\n");
+    printf("data         %s\n", o.data_dir.c_str());
+    printf("frames       %d at the start pose, %d along the flight (a circle of radius 76 round the middle, "
+           "2 units a frame),\n             every measurement in turn, %d round(s)%s\n\n",
+           START_FRAMES, FLIGHT_FRAMES, o.rounds,
+           rep.pinned.ran ? ", here and in the pinned copy alternately" : "");
+}
+
+// the frame table: a column per pose set and core count
+void print_frames(const Report& rep)
+{
+    std::string cores = std::to_string(rep.all.cores) + " cores";
+    std::string pinned = rep.pinned.ran ? std::to_string(rep.pinned.cores) + " cores" : "(pinned)";
+    printf("%-*s%*s%*s\n", LABEL_W, "", 2 * VALUE_W, pose_sets[AT_START].name, 2 * VALUE_W, pose_sets[FLIGHT].name);
+    printf("%-*s", LABEL_W, "");
+    for (int s = 0; s < SET_COUNT; s++)
+        printf("%*s%*s", VALUE_W, cores.c_str(), VALUE_W, pinned.c_str());
+    printf("\n");
+
+    printf("ms per frame (median)\n");
+    for (int k = 0; k < KIND_COUNT; k++)
+        value_row(rep, (std::string("  ") + FRAME_KINDS[k].name).c_str(), "%.2f",
+                  [k](const Results& r, int s) { return r[k][s].ms; });
+    printf("frames per second\n");
+    for (int k = 0; k < KIND_COUNT; k++)
+        value_row(rep, (std::string("  ") + FRAME_KINDS[k].name).c_str(), "%.1f",
+                  [k](const Results& r, int s) { return 1e3 / r[k][s].ms; });
+    printf("ratios of frame times\n");
+    for (const Ratio& q : RATIOS)
+        value_row(rep, (std::string("  ") + q.name).c_str(), "%.2f",
+                  [q](const Results& r, int s) { return r[q.over][s].ms / r[q.under][s].ms; });
+    printf("minor page faults per frame (mean)\n");
+    for (int k = 0; k < KIND_COUNT; k++)
+        value_row(rep, (std::string("  ") + FRAME_KINDS[k].name).c_str(), "%.1f",
+                  [k](const Results& r, int s) { return r[k][s].faults; });
+    printf("main thread's CPU per frame, ms (median)\n");
+    for (int k = 0; k < KIND_COUNT; k++)
+        value_row(rep, (std::string("  ") + FRAME_KINDS[k].name).c_str(), "%.2f",
+                  [k](const Results& r, int s) { return r[k][s].cpu_ms; });
+}
+
+// the sanity lines of the replay, for both copies
+void print_replay_check(const ReplayCheck& c, const RunInfo& pinned)
+{
+    printf("\nreplay check (start pose): real frame %zu calls, %zu vertices; replay %zu calls, %zu vertices, "
+           "%s\n",
+           c.calls, c.vertices, c.replay_calls, c.replay_vertices,
+           c.same_words ? "the same calls and arguments" : "DIFFERENT calls or arguments");
+    if (c.queried)
+        printf("  GL counted: real frame %u primitives, %u samples; replay %u primitives, %u samples\n",
+               c.real.primitives, c.real.samples, c.replayed.primitives, c.replayed.samples);
+    printf("  glGetError after replaying every recording: %s (0x%04x); recordings %zu KiB, "
+           "flight %zu calls, %zu vertices\n",
+           c.error == GL_NO_ERROR ? "GL_NO_ERROR" : "ERROR", c.error, c.bytes >> 10, c.flight_calls,
+           c.flight_vertices);
+    printf("  %s%s\n", c.ok() ? "replay check passed" : "REPLAY CHECK FAILED",
+           pinned.ran ? (pinned.replay_ok ? "; passed in the pinned copy too" : "; FAILED in the pinned copy") : "");
+}
+
+// the pipeline's CPU and the triangle counts
+void print_pipeline(const Report& rep)
+{
+    printf("\n%-*s%*s%*s\n", LABEL_W, "CPU of this thread, us per frame (median)", 2 * VALUE_W,
+           pose_sets[AT_START].name, 2 * VALUE_W, pose_sets[FLIGHT].name);
+    pipeline_row(rep, "LOD pipeline (update_lod)", &PipelineTimes::total);
+    pipeline_row(rep, "  update_view_offsets", &PipelineTimes::offsets);
+    pipeline_row(rep, "  mark_visible_nodes", &PipelineTimes::visible);
+    pipeline_row(rep, "  refine_pyramid", &PipelineTimes::refine);
+    pipeline_row(rep, "terrain pass with its GL calls (draw_terrain)", &PipelineTimes::terrain);
+
+    const TerrainCounts& t = rep.counts;
+    if (!t.available) {
+        printf("\nterrain triangles: GL_PRIMITIVES_GENERATED is not available on this GL\n");
+        return;
+    }
+    printf("\n%-*s%*u%*.0f\n", LABEL_W, "terrain triangles per frame, LOD (flight: mean)", 2 * VALUE_W,
+           t.lod[AT_START].max, 2 * VALUE_W, t.lod[FLIGHT].mean);
+    std::string range = std::to_string(t.lod[FLIGHT].min) + " - " + std::to_string(t.lod[FLIGHT].max);
+    printf("%-*s%*s%*s\n", LABEL_W, "  lowest - highest", 2 * VALUE_W, "", 2 * VALUE_W, range.c_str());
+    printf("%-*s%*d%*d\n", LABEL_W, "terrain triangles, full resolution", 2 * VALUE_W, FULL_RES_TRIANGLES,
+           2 * VALUE_W, FULL_RES_TRIANGLES);
+    printf("%-*s%*.1f%%%*.1f%%\n", LABEL_W, "  LOD share of full resolution", 2 * VALUE_W - 1,
+           100.0 * t.lod[AT_START].max / FULL_RES_TRIANGLES, 2 * VALUE_W - 1,
+           100.0 * t.lod[FLIGHT].mean / FULL_RES_TRIANGLES);
+}
+
+// the start-up preparation table
+void print_prep(const PrepTimes& p)
+{
+    if (!p.read) {
+        printf("\nstart-up preparation: cannot read %s\n", HEIGHT_FILE_NAME);
+        return;
+    }
+    printf("\nstart-up preparation, median of %d runs, us\n", PREP_RUNS);
+    printf("%-*s%*.0f\n", LABEL_W, "  condition_shore (CPU)", 2 * VALUE_W, p.shore);
+    printf("%-*s%*.0f\n", LABEL_W, "  color_vertices (CPU)", 2 * VALUE_W, p.colors);
+    printf("%-*s%*.0f\n", LABEL_W, "  compute_lighting (CPU)", 2 * VALUE_W, p.lighting);
+    printf("%-*s%*.0f\n", LABEL_W, "  bake_color_texture with upload (wall)", 2 * VALUE_W, p.bake);
+    printf("%-*s%*.0f\n", LABEL_W, "  build_lod_pyramid (CPU)", 2 * VALUE_W, p.pyramid);
+    printf("%-*s%*.0f\n", LABEL_W, "  load_terrain as a whole, real GL (wall)", 2 * VALUE_W, p.whole);
+}
+
+// the whole report, from the collected results only
+void print_report(const Report& rep)
+{
+    print_machine(rep);
+    print_frames(rep);
+    print_replay_check(rep.check, rep.pinned);
+    print_pipeline(rep);
+    print_prep(rep.prep);
+    if (rep.counts.available)
+        printf("\ntriangles counted with GL_PRIMITIVES_GENERATED round the terrain pass alone "
+               "(full-resolution check: %u);\nterrain pixels drawn at the start pose: LOD %u, "
+               "full resolution %u\n",
+               rep.counts.full_res, rep.counts.lod_pixels, rep.counts.full_pixels);
+}
+
+// ---- options ---------------------------------------------------------------------------------
+
+// [--mallopt] [--pinned N] [--rounds N] [data-dir]; false on anything else
+bool parse_options(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--mallopt")
+            o.mallopt = true;
+        else if (a == PINNED_CHILD_FLAG)
+            o.child = true;
+        else if ((a == "--pinned" || a == "--rounds") && i + 1 < argc)
+            (a == "--pinned" ? o.pinned_cores : o.rounds) = std::atoi(argv[++i]);
+        else if (!a.empty() && a[0] != '-' && o.data_dir.empty())
+            o.data_dir = tool::absolute_path(a);
+        else
+            return false;
+    }
+    return o.rounds > 0 && o.pinned_cores >= 0;
+}
+
+// freed memory stays mapped: no mmap for big blocks, no trimming
+bool keep_freed_memory()
+{
+    int a = mallopt(M_MMAP_THRESHOLD, MALLOPT_MMAP_THRESHOLD);
+    int b = mallopt(M_TRIM_THRESHOLD, MALLOPT_TRIM_THRESHOLD);
+    return a == 1 && b == 1;
+}
 
 }  // namespace
 
+// open the window, take every measurement, print the report
 int main(int argc, char** argv)
 {
-    glutInit(&argc, argv);
-    std::string dir;
-    if (argc > 1) {
-        dir = argv[1];
-    } else {
-        char tmpl[] = "/tmp/orvanel_frame_rate_XXXXXX";
-        if (!mkdtemp(tmpl) || !sample::write_sample_files(tmpl)) {
-            fprintf(stderr, "frame_rate: cannot write the sample data\n");
-            return 1;
-        }
-        dir = tmpl;
+    Report rep;
+    Options& o = rep.options;
+    if (!parse_options(argc, argv, o)) {
+        fprintf(stderr, "usage: frame_rate [--mallopt] [--pinned N] [--rounds N] [data-dir]\n");
+        return 2;
     }
-
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(WINDOW_W, WINDOW_H);
-    glutInitWindowPosition(100, 100);
-    glutCreateWindow("Orvanel frame rate");
-    glutDisplayFunc(no_display);
-    glutReshapeFunc(reshape_window);
-    for (int k = 0; k < 20; k++)  // let the window map and settle
-        glutMainLoopEvent();
-
-    if (chdir(dir.c_str()) != 0) {
-        fprintf(stderr, "frame_rate: cannot enter %s\n", dir.c_str());
+    if (o.mallopt)  // before any GL allocation
+        o.mallopt_ok = keep_freed_memory();
+    o.data_dir = tool::open_program_window(&argc, argv, "frame_rate", o.data_dir);
+    if (o.data_dir.empty())
         return 1;
-    }
-    init_scene();
-    reshape_window(WINDOW_W, WINDOW_H);
 
-    const char* lp_threads = getenv("LP_NUM_THREADS");
-    printf("Orvanel frame rate\n\n");
-    printf("CPU          %s, %u logical cores\n", cpu_model().c_str(),
-           std::thread::hardware_concurrency());
-    printf("GL_RENDERER  %s\n", (const char*)glGetString(GL_RENDERER));
-    printf("GL_VERSION   %s%s%s\n", (const char*)glGetString(GL_VERSION),
-           lp_threads ? ", LP_NUM_THREADS=" : "", lp_threads ? lp_threads : "");
-    printf("data         %s\n", dir.c_str());
-    printf("window       %d x %d; %d frames at the start pose, %d along the flight "
-           "(a circle of radius 76 round the middle, 2 units a frame); frame rates are "
-           "medians of %d rounds\n\n",
-           WINDOW_W, WINDOW_H, START_FRAMES, FLIGHT_FRAMES, MEASUREMENT_REPEATS);
-    fflush(stdout);
+    record_frames();
+    rep.check = check_replay();
+    rep.all = this_run();
+    rep.all.replay_ok = rep.check.ok();
+    if (o.child)
+        return serve_as_child(rep.all);
 
-    const std::vector<Pose> start = {start_pose()};
-    const std::vector<Pose> flight = flight_poses();
-
-    PrepTimes prep = prep_times();
-
-    FrameTimes ft = frame_times(start, flight);
-    double lod_s = ft.lod_start, full_s = ft.full_start, sky_s = ft.sky_start;
-    double lod_f = ft.lod_flight, full_f = ft.full_flight, sky_f = ft.sky_flight;
-
-    PipelineTimes pipe_s = pipeline_times(start, PIPELINE_RUNS);
-    PipelineTimes pipe_f = pipeline_times(flight, FLIGHT_PIPELINE_RUNS);
-
-    bool query = have_primitive_query();
-    Counts tri_s, tri_f;
-    unsigned full_check = 0, lod_pixels = 0, full_pixels = 0;
-    if (query) {
-        tri_s = lod_triangles(start);
-        tri_f = lod_triangles(flight);
-        full_check = query_count(GL_PRIMITIVES_GENERATED, draw_full_res_terrain);
-        place_camera(start_pose());
-        lod_pixels = terrain_samples(draw_lod_terrain_only);
-        full_pixels = terrain_samples(draw_full_res_terrain);
-    }
-
-    printf("%-44s %14s %14s\n", "", "start pose", "flight");
-    auto row_fps = [](const char* name, double a, double b) {
-        printf("%-44s %14.1f %14.1f\n", name, 1.0 / a, 1.0 / b);
-    };
-    auto row_ms = [](const char* name, double a, double b) {
-        printf("%-44s %14.2f %14.2f\n", name, a * 1e3, b * 1e3);
-    };
-    row_fps("LOD scene (display_frame), fps", lod_s, lod_f);
-    row_ms("  ms per frame", lod_s, lod_f);
-    row_fps("full resolution, no LOD, fps", full_s, full_f);
-    row_ms("  ms per frame", full_s, full_f);
-    row_fps("floor: clear + sky only, fps", sky_s, sky_f);
-    row_ms("  ms per frame", sky_s, sky_f);
-    printf("%-44s %14.2f %14.2f\n", "LOD time / full-resolution time", lod_s / full_s,
-           lod_f / full_f);
-    printf("%-44s %14.2f %14.2f\n", "LOD time / floor time", lod_s / sky_s, lod_f / sky_f);
-    if (query) {
-        printf("%-44s %14u %14.0f\n", "terrain triangles per frame, LOD (mean)", tri_s.max,
-               tri_f.mean);
-        std::string range = std::to_string(tri_f.min) + " - " + std::to_string(tri_f.max);
-        printf("%-44s %14s %14s\n", "  lowest - highest", "", range.c_str());
-        printf("%-44s %14d %14d\n", "terrain triangles, full resolution", FULL_RES_TRIANGLES,
-               FULL_RES_TRIANGLES);
-        printf("%-44s %13.1f%% %13.1f%%\n", "  LOD share of full resolution",
-               100.0 * tri_s.max / FULL_RES_TRIANGLES, 100.0 * tri_f.mean / FULL_RES_TRIANGLES);
-    } else {
-        printf("terrain triangles: GL_PRIMITIVES_GENERATED is not available on this GL\n");
-    }
-    printf("%-44s %14.0f %14.0f\n", "LOD pipeline CPU per frame, median us", pipe_s.total,
-           pipe_f.total);
-    printf("%-44s %14.0f %14.0f\n", "  update_view_offsets", pipe_s.offsets, pipe_f.offsets);
-    printf("%-44s %14.0f %14.0f\n", "  mark_visible_nodes", pipe_s.visible, pipe_f.visible);
-    printf("%-44s %14.0f %14.0f\n", "  refine_pyramid", pipe_s.refine, pipe_f.refine);
-
-    printf("\nstart-up preparation, median of %d runs, us\n", PREP_RUNS);
-    printf("%-44s %14.0f\n", "  condition_shore (CPU)", prep.shore);
-    printf("%-44s %14.0f\n", "  height_color, every vertex (CPU)", prep.colors);
-    printf("%-44s %14.0f\n", "  compute_lighting (CPU)", prep.lighting);
-    printf("%-44s %14.0f\n", "  bake_color_texture with upload (wall)", prep.bake);
-    printf("%-44s %14.0f\n", "  build_lod_pyramid (CPU)", prep.pyramid);
-    printf("%-44s %14.0f\n", "  load_terrain as a whole, real GL (wall)", prep.whole);
-
-    if (query)
-        printf("\ntriangles counted with GL_PRIMITIVES_GENERATED queries round the terrain "
-               "pass alone (full-resolution check: %u);\n"
-               "terrain pixels drawn at the start pose: LOD %u, full resolution %u\n",
-               full_check, lod_pixels, full_pixels);
+    rep.cpu = cpu_model();
+    rep.logical_cores = std::thread::hardware_concurrency();
+    rep.gl_version = (const char*)glGetString(GL_VERSION);
+    rep.prep = prep_times();
+    Child child = o.pinned_cores > 0 ? spawn_pinned(o, o.data_dir) : Child{};
+    measure_frames(rep, child);
+    for (int s = 0; s < SET_COUNT; s++)
+        rep.pipeline[s] = pipeline_times(pose_sets[s].poses, s == AT_START ? PIPELINE_RUNS : FLIGHT_PIPELINE_RUNS);
+    rep.counts = terrain_counts();
+    print_report(rep);
     release_textures();
     return 0;
 }

@@ -21,6 +21,11 @@ const std::set<std::string> kNotReset = {
     "corner_in_view",  // scratch that mark_visible_nodes rewrites whole before reading
     "split_depth",     // error-test thresholds, rebuilt whenever lod_divisor differs from...
     "split_depth_divisor",  // ... the divisor they were made for
+    // constant pointers to the file names (common/bmp_layout.h): read-only, but an
+    // unoptimised AddressSanitizer build emits them as writable data with red zones
+    "HEIGHT_FILE_NAME",
+    "WAVES_FILE_NAME",
+    "GROUND_FILE_NAME",
 };
 
 // names of the data symbols (zeroed or initialised, global or file-local)

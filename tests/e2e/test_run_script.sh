@@ -41,10 +41,13 @@ expect_program_in()
     e2e_note "the program runs in $1"
 }
 
-# stderr holds no line of the checker's (which names the file at fault)
+# a line of the checker's about a problem starts with the file at fault and a colon
+PROBLEM='^(heightmap|waves|ground)\.bmp: '
+
+# stderr holds no problem line of the checker's
 expect_no_check_lines()
 {
-    if grep -E '(heightmap|waves|ground)\.bmp' "$E2E_LOGS/stderr" >"$WORK/check.lines"; then
+    if grep -E "$PROBLEM" "$E2E_LOGS/stderr" >"$WORK/check.lines"; then
         e2e_fail "run.sh reported problems with good files: $(head -c 400 "$WORK/check.lines")"
     fi
 }
@@ -84,12 +87,12 @@ expect_program_in "$WORK/bad"
 e2e_expect_running 2
 e2e_expect_stdout_banner
 if [ -x "$CHECKER" ]; then
-    grep -q 'heightmap\.bmp: ' "$E2E_LOGS/stderr" ||
+    grep -q '^heightmap\.bmp: ' "$E2E_LOGS/stderr" ||
         e2e_fail "no line of the checker about heightmap.bmp on stderr: $(head -c 600 "$E2E_LOGS/stderr")"
-    if grep -E '(waves|ground)\.bmp' "$E2E_LOGS/stderr" >"$WORK/check.lines"; then
+    if grep -E '^(waves|ground)\.bmp: ' "$E2E_LOGS/stderr" >"$WORK/check.lines"; then
         e2e_fail "the checker blamed a good file: $(head -c 400 "$WORK/check.lines")"
     fi
-    e2e_note "the checker's line about heightmap.bmp is on stderr: $(grep 'heightmap\.bmp: ' "$E2E_LOGS/stderr" | head -n 1)"
+    e2e_note "the checker's line about heightmap.bmp is on stderr: $(grep '^heightmap\.bmp: ' "$E2E_LOGS/stderr" | head -n 1)"
 else
     e2e_note "skipped: the checker's report ($CHECKER is not built)"
 fi

@@ -61,7 +61,8 @@ install_check_tree()
     e2e_note "$(wc -l <"$WORK/installed.list") files as expected under $prefix"
 }
 
-# the checker, when installed, passes the installed sample and names a bad file
+# the checker, when installed, passes the installed sample (it may say so)
+# and names a bad file at the start of a line
 install_check_checker()
 {
     local checker="$1/bin/orvanel-import" rc=0
@@ -70,13 +71,14 @@ install_check_checker()
         return
     fi
     "$checker" --check "$1/share/orvanel/sample" >"$WORK/check.out" 2>&1 || rc=$?
-    [ "$rc" -eq 0 ] && [ ! -s "$WORK/check.out" ] ||
+    [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out" ||
         e2e_fail "orvanel-import --check on the installed sample: exit $rc, $(head -c 400 "$WORK/check.out")"
     cp -r "$WORK/sample" "$WORK/bad"
     truncate -s 1000 "$WORK/bad/heightmap.bmp"
     rc=0
     "$checker" --check "$WORK/bad" >"$WORK/check.out" 2>&1 || rc=$?
-    [ "$rc" -eq 1 ] && grep -q 'heightmap\.bmp: ' "$WORK/check.out" ||
+    [ "$rc" -eq 1 ] && grep -q '^heightmap\.bmp: ' "$WORK/check.out" &&
+        ! grep -Eq '^(waves|ground)\.bmp: ' "$WORK/check.out" ||
         e2e_fail "orvanel-import --check on a cut heightmap.bmp: exit $rc, $(head -c 400 "$WORK/check.out")"
     e2e_note "the installed checker passes the sample and names a cut heightmap.bmp"
 }

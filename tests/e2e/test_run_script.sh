@@ -94,7 +94,7 @@ if [ -x "$CHECKER" ]; then
     fi
     e2e_note "the checker's line about heightmap.bmp is on stderr: $(grep '^heightmap\.bmp: ' "$E2E_LOGS/stderr" | head -n 1)"
 else
-    e2e_note "skipped: the checker's report ($CHECKER is not built)"
+    echo "skipped: the checker's report ($CHECKER is not built)"
 fi
 e2e_stop_program
 folder_state "$WORK/bad" >"$WORK/bad.after"

@@ -67,7 +67,7 @@ install_check_checker()
 {
     local checker="$1/bin/orvanel-import" rc=0
     if [ ! -x "$checker" ]; then
-        e2e_note "skipped: the checker (no $checker)"
+        echo "skipped: the checker (no $checker)"
         return
     fi
     "$checker" --check "$1/share/orvanel/sample" >"$WORK/check.out" 2>&1 || rc=$?

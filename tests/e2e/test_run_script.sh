@@ -4,7 +4,7 @@ e2e_start "$@"
 
 RUN_SH=$(realpath "$(dirname "$0")/../../tools/run.sh")
 BUILD=$(dirname "$ORVANEL")
-# the importer's checker, once it is part of the build
+# the importer's checker, once the build has it
 CHECKER="$BUILD/orvanel-import"
 
 # start tools/run.sh with arguments $@ in the background, on this build and

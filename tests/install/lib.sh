@@ -30,7 +30,7 @@ install_expected_files()
 {
     {
         echo bin/orvanel
-        # the importer, once it is part of the tree
+        # the importer, once the tree has it
         [ -f "$SOURCE/importer/CMakeLists.txt" ] && echo bin/orvanel-import
         printf 'share/orvanel/sample/%s\n' heightmap.bmp waves.bmp ground.bmp
         echo share/doc/orvanel/README.md

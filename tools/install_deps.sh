@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# install_deps.sh -- install the Debian packages the build and the tests need, if missing.
+# install_deps.sh -- install the Debian packages one set needs, if missing: "run" (default) to build and run, "test" to test too.
 set -euo pipefail
 
+usage() { echo "usage: bash tools/install_deps.sh [run|test]" >&2; exit 2; }
+[ $# -le 1 ] || usage
+set_name=${1:-run}
+
+# building and running: compiler, CMake, GL/GLU/GLUT and GDAL (for the importer), Mesa's drivers
 packages=(
   build-essential cmake pkg-config
-  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libgdal-dev gdal-bin
-  libgtest-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick apitrace
-  clang libclang-rt-14-dev
+  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
+  libgdal-dev
 )
+case "$set_name" in
+  run) ;;
+  # the tests: unit tests and benchmarks, the X server and input tools of the
+  # end-to-end tests, screenshots, GL tracing, the fuzzer, GDAL's command-line tools
+  test)
+    packages+=(
+      libgtest-dev libbenchmark-dev
+      xvfb xauth x11-utils xdotool imagemagick apitrace
+      clang libclang-rt-14-dev
+      gdal-bin
+    ) ;;
+  *) usage ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,6 +34,8 @@ done
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "installing: ${missing[*]} (with what they need; this takes a while)"
+echo "updating the package lists..."
+$sudo apt-get update -q
+# apt's own progress stays visible: a fresh machine fetches a few hundred MB here
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"

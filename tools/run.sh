@@ -1,14 +1,58 @@
 #!/usr/bin/env bash
-# run.sh -- install what is missing, build, write the sample bitmaps and start the program.
+# run.sh -- build what running needs and start the program in the sample folder or in a folder of one's own.
+#
+# Usage: bash tools/run.sh [DIR] [GLUT options...]
+#   without DIR  the sample folder <build>/sample, written afresh each time
+#   DIR          your folder with heightmap.bmp, waves.bmp and ground.bmp;
+#                it is only read, never written to
+#   options      passed to the program, e.g. -display :1 (they start with -,
+#                so a DIR that starts with - is given as ./-name)
+# Before starting, the folder is checked with "orvanel-import --check" (when
+# the importer is built) and any problem goes to stderr; the program starts
+# anyway.  This script's own output goes to stderr too, so stdout is the
+# program's.
+#   ORVANEL_BUILD_DIR  an already configured build tree to use (default
+#                      build-run, configured here without the tests)
+#   ORVANEL_SKIP_DEPS  1: do not look for missing Debian packages
 set -euo pipefail
+
+dir=""
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+    [ -d "$1" ] || { echo "run.sh: $1 is not a folder" >&2; exit 2; }
+    dir=$(cd "$1" && pwd)
+    shift
+fi
+build=""
+if [ -n "${ORVANEL_BUILD_DIR:-}" ]; then
+    build=$(cd "$ORVANEL_BUILD_DIR" && pwd)
+fi
 cd "$(dirname "$0")/.."
 
-bash tools/install_deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target orvanel make_sample_data
+if [ "${ORVANEL_SKIP_DEPS:-0}" != 1 ]; then
+    bash tools/install_deps.sh run >&2
+fi
 
-mkdir -p build/data
-build/make_sample_data build/data
+targets=(orvanel make_sample_data)
+[ -f importer/CMakeLists.txt ] && targets+=(orvanel-import)
+if [ -z "$build" ]; then
+    build=$PWD/build-run
+    # the program alone: the test libraries are neither needed nor looked for
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >&2
+
+if [ -z "$dir" ]; then
+    # ours: written afresh, whatever was left in it
+    dir=$build/sample
+    mkdir -p "$dir"
+    "$build/make_sample_data" "$dir"
+fi
+
+# say what is wrong with the folder's files; the program copes with any file
+if [ -x "$build/orvanel-import" ]; then
+    "$build/orvanel-import" --check "$dir" >&2 || true
+fi
+
 # the program reads its three bitmaps from the working directory
-cd build/data
-exec ../orvanel "$@"
+cd "$dir"
+exec "$build/orvanel" "$@"

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # test.sh -- install what is missing, build, and run every test: the normal
-# build (unit and end-to-end) and the sanitizer build (unit tests).
+# build (unit and end-to-end), the sanitizer build (unit tests), and the
+# build without the tests, installed and packaged as a user would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install_deps.sh
+bash tools/install_deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# BUILD_TESTING spelled out: a build folder configured without the tests keeps it off
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANEL_SANITIZE=ON -DORVANEL_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DORVANEL_SANITIZE=ON -DORVANEL_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
+  ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs" -LE e2e
+
+# the program, importer and sample tool with the test libraries out of reach,
+# then installed into a prefix and packaged, each run from where it landed
+# (--no-warn-unused-cli: the two hiding switches are unused by design)
+rm -rf build-notest
+cmake -S . -B build-notest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON --no-warn-unused-cli >/dev/null
+cmake --build build-notest -j "$jobs"
+for t in tests/install/test_*.sh; do
+  echo "== $t"
+  bash "$t" build-notest
+done

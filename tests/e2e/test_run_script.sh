@@ -1,0 +1,127 @@
+# test_run_script.sh -- tools/run.sh starts the program in the user's folder without writing to it, reports bad files first, passes GLUT options on, and writes the sample folder afresh.
+source "$(dirname "$0")/lib.sh"
+e2e_start "$@"
+
+RUN_SH=$(realpath "$(dirname "$0")/../../tools/run.sh")
+BUILD=$(dirname "$ORVANEL")
+# the importer's checker, once the build has it
+CHECKER="$BUILD/orvanel-import"
+
+# start tools/run.sh with arguments $@ in the background, on this build and
+# without the package check; APP_PID is the script, then the program it
+# becomes.  With --no-display first the program gets no DISPLAY, so only a
+# -display option can lead it to the X server.
+run_script()
+{
+    local display=$DISPLAY
+    if [ "$1" = --no-display ]; then
+        display=""
+        shift
+    fi
+    (DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 ORVANEL_BUILD_DIR=$BUILD ORVANEL_SKIP_DEPS=1 \
+        exec stdbuf -o0 -e0 bash "$RUN_SH" "$@" >"$E2E_LOGS/stdout" 2>"$E2E_LOGS/stderr") &
+    APP_PID=$!
+    APP_STDERR="$E2E_LOGS/stderr"
+    e2e_track "$APP_PID"
+}
+
+# every entry of folder $1 with its type and mode, and every file's checksum
+folder_state() { (cd "$1" && find . -printf '%y %m %s %p\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+
+# wait for the window; the program, not the script, must be running, in folder $1
+expect_program_in()
+{
+    e2e_wait_window
+    e2e_alive "after opening its window"
+    local exe cwd
+    exe=$(readlink "/proc/$APP_PID/exe")
+    cwd=$(readlink "/proc/$APP_PID/cwd")
+    [ "$exe" = "$(realpath "$ORVANEL")" ] || e2e_fail "run.sh did not become the program: process $APP_PID runs $exe"
+    [ "$cwd" = "$(realpath "$1")" ] || e2e_fail "the program runs in $cwd, expected $1"
+    e2e_note "the program runs in $1"
+}
+
+# a line of the checker's about a problem starts with the file at fault and a colon
+PROBLEM='^(heightmap|waves|ground)\.bmp: '
+
+# stderr holds no problem line of the checker's
+expect_no_check_lines()
+{
+    if grep -E "$PROBLEM" "$E2E_LOGS/stderr" >"$WORK/check.lines"; then
+        e2e_fail "run.sh reported problems with good files: $(head -c 400 "$WORK/check.lines")"
+    fi
+}
+
+e2e_make_data "$WORK/sample"
+
+# ---- a folder of one's own, good files; the X server only through a GLUT option ----
+cp -r "$WORK/sample" "$WORK/own"
+folder_state "$WORK/own" >"$WORK/own.before"
+run_script --no-display "$WORK/own" -display "$DISPLAY"
+expect_program_in "$WORK/own"
+e2e_note "the GLUT option -display reached the program"
+e2e_expect_window_geometry
+e2e_settle "$WORK/own.png"
+e2e_expect_running 2
+e2e_expect_stdout_banner
+expect_no_check_lines
+e2e_stop_program
+folder_state "$WORK/own" >"$WORK/own.after"
+diff "$WORK/own.before" "$WORK/own.after" >"$WORK/own.diff" ||
+    e2e_fail "run.sh or the program changed the user's folder: $(head -c 600 "$WORK/own.diff")"
+e2e_note "the folder is byte for byte as it was"
+
+# the same frame as the program started directly on the same files
+e2e_launch "$WORK/sample"
+e2e_stop_program
+e2e_diff "$WORK/first.png" "$WORK/own.png"
+[ "$DIFF" -le 50 ] || e2e_fail "the frame under run.sh differs from the program's own in $DIFF pixels ($WORK/own.png, $WORK/first.png)"
+e2e_note "the same first frame as the program started in the folder"
+
+# ---- a height field cut short: reported by the checker, and the program starts anyway ----
+cp -r "$WORK/sample" "$WORK/bad"
+truncate -s 1000 "$WORK/bad/heightmap.bmp"
+folder_state "$WORK/bad" >"$WORK/bad.before"
+run_script "$WORK/bad"
+expect_program_in "$WORK/bad"
+e2e_expect_running 2
+e2e_expect_stdout_banner
+if [ -x "$CHECKER" ]; then
+    grep -q '^heightmap\.bmp: ' "$E2E_LOGS/stderr" ||
+        e2e_fail "no line of the checker about heightmap.bmp on stderr: $(head -c 600 "$E2E_LOGS/stderr")"
+    if grep -E '^(waves|ground)\.bmp: ' "$E2E_LOGS/stderr" >"$WORK/check.lines"; then
+        e2e_fail "the checker blamed a good file: $(head -c 400 "$WORK/check.lines")"
+    fi
+    e2e_note "the checker's line about heightmap.bmp is on stderr: $(grep '^heightmap\.bmp: ' "$E2E_LOGS/stderr" | head -n 1)"
+else
+    echo "skipped: the checker's report ($CHECKER is not built)"
+fi
+e2e_stop_program
+folder_state "$WORK/bad" >"$WORK/bad.after"
+cmp -s "$WORK/bad.before" "$WORK/bad.after" || e2e_fail "the folder with the bad file changed"
+
+# ---- no folder: the sample folder, written afresh (files removed from it come back) ----
+rm -f "$BUILD/sample/heightmap.bmp" "$BUILD/sample/waves.bmp"
+run_script
+expect_program_in "$BUILD/sample"
+e2e_settle "$WORK/sample.png"
+e2e_stop_program
+for f in heightmap.bmp waves.bmp ground.bmp; do
+    cmp -s "$BUILD/sample/$f" "$WORK/sample/$f" || e2e_fail "run.sh did not write the sample $f afresh into $BUILD/sample"
+done
+e2e_diff "$WORK/first.png" "$WORK/sample.png"
+[ "$DIFF" -le 50 ] || e2e_fail "the sample frame differs from the program's own in $DIFF pixels ($WORK/sample.png)"
+expect_no_check_lines
+e2e_note "without a folder the program runs on the sample, written afresh"
+
+# ---- folders that cannot be used: a clear error, nothing started ----
+: >"$WORK/a-file"
+for arg in "$WORK/no-such-folder" "$WORK/a-file"; do
+    rc=0
+    timeout "$E2E_WAIT" bash "$RUN_SH" "$arg" >"$WORK/error.stdout" 2>"$WORK/error.stderr" || rc=$?
+    [ "$rc" -eq 2 ] || e2e_fail "run.sh $arg exited with $rc, expected 2 (stderr: $(head -c 400 "$WORK/error.stderr"))"
+    grep -qF "$arg" "$WORK/error.stderr" || e2e_fail "run.sh $arg did not name the folder: $(head -c 400 "$WORK/error.stderr")"
+    [ ! -s "$WORK/error.stdout" ] || e2e_fail "run.sh $arg started something: $(head -c 400 "$WORK/error.stdout")"
+    [ -z "$(xdotool search --name "^$E2E_TITLE\$" 2>/dev/null)" ] || e2e_fail "run.sh $arg opened a window"
+done
+e2e_note "a missing folder and a file are refused with a message naming them"

@@ -83,13 +83,12 @@ float split_threshold(int error)
 // all four are taken together, without branches: each edge splits when a
 // child along it is refined, when a neighbour already split it, or when
 // its midpoint is nearer than its error allows.
-static inline uint16_t edges_to_split(const LodNode& node)
+// corner is the view offset of the node's first corner, half its half size.
+static inline uint16_t edges_to_split(const LodNode& node, const ViewOffset* corner, int half)
 {
     unsigned flags = node.flags;
-    int half = node.size >> 1;
     // midpoint depths: (row + half, col), (row + size, col + half),
     // (row + half, col + size), (row, col + half)
-    const ViewOffset* corner = &view_offsets[node.row * GRID_VERTS + node.col];
     const ViewOffset* mid_row = corner + half * GRID_VERTS;
     const ViewOffset* far_row = mid_row + half * GRID_VERTS;
     unsigned near0 = mid_row[0].z < split_depth[node.edge_error[0]];
@@ -120,16 +119,22 @@ void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* ac
 {
     prepare_split_depths();
     LodNode* const across[4] = {across0, across1, across2, across3};
-    apply_splits(node, edges_to_split(*node), across);
+    const ViewOffset* corner = &view_offsets[node->row * GRID_VERTS + node->col];
+    apply_splits(node, edges_to_split(*node, corner, node->size >> 1), across);
 }
 
 void refine_pyramid()
 {
     prepare_split_depths();
+    // The pyramid is built whole or not at all.  Built, node (i, j) has its
+    // first corner at (i, j) * size, so its offsets follow from the indices;
+    // unbuilt, every record is zero and is taken as it stands.
+    const bool built = lod_levels[LOD_ROOT_LEVEL][0].size != 0;
     for (int level = 1; level <= LOD_ROOT_LEVEL; level++) {
-        const int n = lod_nodes_per_side(level);
+        const int n = lod_nodes_per_side(level), size = GRID_CELLS / n;
         LodNode* nodes = lod_levels[level];
         for (int i = 0; i < n; i++) {
+            const ViewOffset* row_corner = &view_offsets[i * size * GRID_VERTS];
             for (int j = 0; j < n; j++) {
                 LodNode* node = &nodes[i * n + j];
                 if (!(node->flags & NODE_VISIBLE))
@@ -142,7 +147,8 @@ void refine_pyramid()
                                       << (11 - q);  // CHILD_SPLIT_q
                     node->flags |= (uint16_t)child_bits;
                 }
-                uint16_t bits = edges_to_split(*node);
+                uint16_t bits = built ? edges_to_split(*node, row_corner + j * size, size >> 1)
+                                      : edges_to_split(*node, view_offsets, 0);
                 if (bits == 0)  // the common case far out: nothing to copy
                     continue;
                 LodNode* const across[4] = {

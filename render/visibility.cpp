@@ -14,11 +14,14 @@ ViewOffset view_offsets[GRID_VERTS * GRID_VERTS];
 constexpr float WEDGE_SURELY_IN = 0.7756f;
 constexpr float WEDGE_SURELY_OUT = 0.7870f;
 
-// Node corners are the grid vertices of even row and column: 129 x 129 of them
+// Node corners are the grid vertices of even row and column: 129 x 129 of
+// them, in rows padded to 144 bytes so that whole rows merge in 16-byte steps
 constexpr int CORNER_SIDE = GRID_VERTS / 2 + 1;
+constexpr int CORNER_STRIDE = 144;
 
-// this frame's vertex_in_view of corner (2a, 2b), index a * CORNER_SIDE + b
-static unsigned char corner_in_view[CORNER_SIDE * CORNER_SIDE];
+// this frame's vertex_in_view of corner (2a, 2b), index a * CORNER_STRIDE + b
+// (the padding stays 0)
+static unsigned char corner_in_view[CORNER_SIDE * CORNER_STRIDE];
 
 void update_view_offsets()
 {
@@ -79,7 +82,7 @@ void mark_visible_nodes()
     // test each once
     for (int a = 0; a < CORNER_SIDE; a++) {
         const ViewOffset* offsets = &view_offsets[2 * a * GRID_VERTS];
-        unsigned char* out = &corner_in_view[a * CORNER_SIDE];
+        unsigned char* out = &corner_in_view[a * CORNER_STRIDE];
         for (int b = 0; b < CORNER_SIDE; b++)
             out[b] = offset_in_view(offsets[2 * b]);
     }
@@ -101,10 +104,10 @@ void mark_visible_nodes()
         const int n = lod_nodes_per_side(level), s = 1 << (level - 1);
         for (int i = 0; i < n; i++) {
             // corners of node row i: its near and far corner rows, merged
-            const unsigned char* near_row = &corner_in_view[i * s * CORNER_SIDE];
-            const unsigned char* far_row = near_row + s * CORNER_SIDE;
-            unsigned char either_row[CORNER_SIDE];
-            for (int b = 0; b < CORNER_SIDE; b++)
+            const unsigned char* near_row = &corner_in_view[i * s * CORNER_STRIDE];
+            const unsigned char* far_row = near_row + s * CORNER_STRIDE;
+            unsigned char either_row[CORNER_STRIDE];
+            for (int b = 0; b < CORNER_STRIDE; b++)
                 either_row[b] = near_row[b] | far_row[b];
             LodNode* node = &lod_levels[level][i * n];
             for (int j = 0; j < n; j++)

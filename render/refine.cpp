@@ -12,14 +12,6 @@
 #include <cmath>
 #include <cstring>
 
-// child quadrants on either side of edge k force its midpoint
-static constexpr uint16_t EDGE_CHILD_PAIR[4] = {
-    CHILD_SPLIT_0 | CHILD_SPLIT_1,
-    CHILD_SPLIT_1 | CHILD_SPLIT_2,
-    CHILD_SPLIT_2 | CHILD_SPLIT_3,
-    CHILD_SPLIT_3 | CHILD_SPLIT_0,
-};
-
 // The error test, depth / lod_divisor < error, without a division: the
 // quotient never falls as the depth grows (rounding keeps the order), so
 // for each error e there is one least depth split_depth[e] from which the
@@ -79,11 +71,12 @@ float split_threshold(int error)
 }
 
 // The edges node splits this frame, as its EDGE_SPLIT bits, from its flags
-// as they stand.  An edge's decision never depends on another edge's, so
-// all four are taken together, without branches: each edge splits when a
-// child along it is refined, when a neighbour already split it, or when
-// its midpoint is nearer than its error allows.
-// corner is the view offset of the node's first corner, half its half size.
+// as they stand; corner is the view offset of its first corner, half its
+// half size.  An edge's decision never depends on another edge's, so all
+// four are taken together, without branches: each edge splits when a
+// child along it is refined (either of the two quadrants it touches),
+// when a neighbour already split it, or when its midpoint is nearer than
+// its error allows.
 static inline uint16_t edges_to_split(const LodNode& node, const ViewOffset* corner, int half)
 {
     unsigned flags = node.flags;

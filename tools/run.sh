@@ -7,8 +7,8 @@
 #                it is only read, never written to
 #   options      passed to the program, e.g. -display :1 (they start with -,
 #                so a DIR that starts with - is given as ./-name)
-# Before starting, the folder is checked with "orvanel-import --check" (when
-# the importer is built) and any problem goes to stderr; the program starts
+# Before starting, the folder is checked with "orvanel-import --check" and
+# any problem goes to stderr; the program starts
 # anyway.  This script's own output goes to stderr too, so stdout is the
 # program's.
 #   ORVANEL_BUILD_DIR  an already configured build tree to use (default
@@ -32,8 +32,7 @@ if [ "${ORVANEL_SKIP_DEPS:-0}" != 1 ]; then
     bash tools/install_deps.sh run >&2
 fi
 
-targets=(orvanel make_sample_data)
-[ -f importer/CMakeLists.txt ] && targets+=(orvanel-import)
+targets=(orvanel make_sample_data orvanel-import)
 if [ -z "$build" ]; then
     build=$PWD/build-run
     # the program alone: the test libraries are neither needed nor looked for
@@ -49,9 +48,7 @@ if [ -z "$dir" ]; then
 fi
 
 # say what is wrong with the folder's files; the program copes with any file
-if [ -x "$build/orvanel-import" ]; then
-    "$build/orvanel-import" --check "$dir" >&2 || true
-fi
+"$build/orvanel-import" --check "$dir" >&2 || true
 
 # the program reads its three bitmaps from the working directory
 cd "$dir"

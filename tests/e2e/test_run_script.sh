@@ -4,8 +4,7 @@ e2e_start "$@"
 
 RUN_SH=$(realpath "$(dirname "$0")/../../tools/run.sh")
 BUILD=$(dirname "$ORVANEL")
-# the importer's checker, once the build has it
-CHECKER="$BUILD/orvanel-import"
+[ -x "$BUILD/orvanel-import" ] || e2e_fail "the importer's checker $BUILD/orvanel-import is not built"
 
 # start tools/run.sh with arguments $@ in the background, on this build and
 # without the package check; APP_PID is the script, then the program it
@@ -86,16 +85,12 @@ run_script "$WORK/bad"
 expect_program_in "$WORK/bad"
 e2e_expect_running 2
 e2e_expect_stdout_banner
-if [ -x "$CHECKER" ]; then
-    grep -q '^heightmap\.bmp: ' "$E2E_LOGS/stderr" ||
-        e2e_fail "no line of the checker about heightmap.bmp on stderr: $(head -c 600 "$E2E_LOGS/stderr")"
-    if grep -E '^(waves|ground)\.bmp: ' "$E2E_LOGS/stderr" >"$WORK/check.lines"; then
-        e2e_fail "the checker blamed a good file: $(head -c 400 "$WORK/check.lines")"
-    fi
-    e2e_note "the checker's line about heightmap.bmp is on stderr: $(grep '^heightmap\.bmp: ' "$E2E_LOGS/stderr" | head -n 1)"
-else
-    echo "skipped: the checker's report ($CHECKER is not built)"
+grep -q '^heightmap\.bmp: ' "$E2E_LOGS/stderr" ||
+    e2e_fail "no line of the checker about heightmap.bmp on stderr: $(head -c 600 "$E2E_LOGS/stderr")"
+if grep -E '^(waves|ground)\.bmp: ' "$E2E_LOGS/stderr" >"$WORK/check.lines"; then
+    e2e_fail "the checker blamed a good file: $(head -c 400 "$WORK/check.lines")"
 fi
+e2e_note "the checker's line about heightmap.bmp is on stderr: $(grep '^heightmap\.bmp: ' "$E2E_LOGS/stderr" | head -n 1)"
 e2e_stop_program
 folder_state "$WORK/bad" >"$WORK/bad.after"
 cmp -s "$WORK/bad.before" "$WORK/bad.after" || e2e_fail "the folder with the bad file changed"

@@ -30,8 +30,7 @@ install_expected_files()
 {
     {
         echo bin/orvanel
-        # the importer, once the tree has it
-        [ -f "$SOURCE/importer/CMakeLists.txt" ] && echo bin/orvanel-import
+        echo bin/orvanel-import
         printf 'share/orvanel/sample/%s\n' heightmap.bmp waves.bmp ground.bmp
         echo share/doc/orvanel/README.md
         (cd "$SOURCE" && printf 'share/doc/orvanel/%s\n' docs/*.png)
@@ -61,15 +60,11 @@ install_check_tree()
     e2e_note "$(wc -l <"$WORK/installed.list") files as expected under $prefix"
 }
 
-# the checker, when installed, passes the installed sample (it may say so)
-# and names a bad file at the start of a line
+# the installed checker passes the installed sample (it may say so) and
+# names a bad file at the start of a line
 install_check_checker()
 {
     local checker="$1/bin/orvanel-import" rc=0
-    if [ ! -x "$checker" ]; then
-        echo "skipped: the checker (no $checker)"
-        return
-    fi
     "$checker" --check "$1/share/orvanel/sample" >"$WORK/check.out" 2>&1 || rc=$?
     [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out" ||
         e2e_fail "orvanel-import --check on the installed sample: exit $rc, $(head -c 400 "$WORK/check.out")"

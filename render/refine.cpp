@@ -107,24 +107,29 @@ static inline void apply_splits(LodNode* node, uint16_t bits, LodNode* const acr
             across[k]->flags |= edge_split_bit((k + 2) & 3);
 }
 
+// edges_to_split with the corner and size the record itself gives
+static inline uint16_t record_edges_to_split(const LodNode& node)
+{
+    return edges_to_split(node, &view_offsets[node.row * GRID_VERTS + node.col], node.size >> 1);
+}
+
 void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* across2,
                   LodNode* across3)
 {
     prepare_split_depths();
     LodNode* const across[4] = {across0, across1, across2, across3};
-    const ViewOffset* corner = &view_offsets[node->row * GRID_VERTS + node->col];
-    apply_splits(node, edges_to_split(*node, corner, node->size >> 1), across);
+    apply_splits(node, record_edges_to_split(*node), across);
 }
 
 void refine_pyramid()
 {
     prepare_split_depths();
-    // The pyramid is built whole or not at all.  Built, node (i, j) has its
-    // first corner at (i, j) * size, so its offsets follow from the indices;
-    // unbuilt, every record is zero and is taken as it stands.
-    const bool built = lod_levels[LOD_ROOT_LEVEL][0].size != 0;
+    // Built, node (i, j) has its first corner at (i, j) * size, so its
+    // offsets follow from the indices; unbuilt, every record is zero and is
+    // taken as it stands.
+    const bool built = lod_pyramid_built();
     for (int level = 1; level <= LOD_ROOT_LEVEL; level++) {
-        const int n = lod_nodes_per_side(level), size = GRID_CELLS / n;
+        const int n = lod_nodes_per_side(level), size = lod_node_size(level);
         LodNode* nodes = lod_levels[level];
         for (int i = 0; i < n; i++) {
             const ViewOffset* row_corner = &view_offsets[i * size * GRID_VERTS];
@@ -141,7 +146,7 @@ void refine_pyramid()
                     node->flags |= (uint16_t)child_bits;
                 }
                 uint16_t bits = built ? edges_to_split(*node, row_corner + j * size, size >> 1)
-                                      : edges_to_split(*node, view_offsets, 0);
+                                      : record_edges_to_split(*node);
                 if (bits == 0)  // the common case far out: nothing to copy
                     continue;
                 LodNode* const across[4] = {

@@ -87,9 +87,9 @@ void mark_visible_nodes()
             out[b] = offset_in_view(offsets[2 * b]);
     }
 
-    // The pyramid is built whole or not at all.  Unbuilt, every record is
-    // zero and so names vertex (0, 0) as all four of its corners.
-    if (lod_levels[LOD_ROOT_LEVEL][0].size == 0) {
+    // Unbuilt, every record is zero and so names vertex (0, 0) as all four
+    // of its corners.
+    if (!lod_pyramid_built()) {
         uint16_t flags = corner_in_view[0] ? NODE_VISIBLE : 0;
         for (int level = LOD_ROOT_LEVEL; level >= 1; level--)
             for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
@@ -101,7 +101,7 @@ void mark_visible_nodes()
     // corner units, s = size / 2; the whole flags word is replaced, so
     // last frame's bits go.
     for (int level = LOD_ROOT_LEVEL; level >= 1; level--) {
-        const int n = lod_nodes_per_side(level), s = 1 << (level - 1);
+        const int n = lod_nodes_per_side(level), s = lod_node_size(level) / 2;
         for (int i = 0; i < n; i++) {
             // corners of node row i: its near and far corner rows, merged
             const unsigned char* near_row = &corner_in_view[i * s * CORNER_STRIDE];

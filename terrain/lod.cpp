@@ -4,7 +4,6 @@
 #include "common/shared.h"
 #include "terrain/terrain.h"
 
-#include <cmath>
 #include <cstdlib>
 
 static LodNode level1[128 * 128];
@@ -27,7 +26,7 @@ static uint8_t edge_error(int ar, int ac, int br, int bc, int mr, int mc)
 void build_lod_pyramid()
 {
     for (int level = LOD_ROOT_LEVEL; level >= 1; level--) {
-        uint16_t size = (uint16_t)(int)std::pow(2.0, level);
+        uint16_t size = (uint16_t)lod_node_size(level);
         int half = size >> 1;
         int n = lod_nodes_per_side(level);
         for (int i = 0; i < n; i++) {

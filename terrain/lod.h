@@ -54,9 +54,15 @@ constexpr int LOD_NODE_COUNT = 21824;
 
 // nodes per side of level L (1..5): 128, 64, 32, 16, 8
 constexpr int lod_nodes_per_side(int level) { return 256 >> level; }
+// side in cells of a node of level L (1..5): 2, 4, 8, 16, 32
+constexpr int lod_node_size(int level) { return 2 << (level - 1); }
 
 // the five level arrays, indexed by level number 1..5 (entry 0 is unused)
 extern LodNode* const lod_levels[LOD_LEVEL_COUNT + 1];
+
+// The pyramid is built whole or not at all: unbuilt (no height file),
+// every record is zero, size included.
+inline bool lod_pyramid_built() { return lod_levels[LOD_ROOT_LEVEL][0].size != 0; }
 
 // node (i, j) of level L
 inline LodNode& lod_node(int level, int i, int j)

@@ -274,21 +274,23 @@ bool write_temporary(const std::string& dir, const std::string& name, const std:
     return ok;
 }
 
-// range of the valid cells of g; false when there are none
-bool range_of(const Grid& g, double& lowest, double& highest)
+// range of the valid cells of g, left as it was when there are none; the number of valid cells
+long range_of(const Grid& g, double& lowest, double& highest)
 {
     float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    long valid = 0;
     for (float v : g.cells) {
         if (std::isnan(v))
             continue;
+        valid++;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }
-    if (lo > hi)
-        return false;
-    lowest = lo;
-    highest = hi;
-    return true;
+    if (valid > 0) {
+        lowest = lo;
+        highest = hi;
+    }
+    return valid;
 }
 
 // the texture for option image, or the sample when none was asked for and dir has none; false with error
@@ -305,7 +307,7 @@ bool plan_texture(const std::string& image, const std::string& dir, const char* 
             return true;
         }
         files.emplace_back(name, sample_bytes());
-        (std::string(name) == WAVES_FILE_NAME ? result.waves_sample : result.ground_sample) = name;
+        result.sampled.push_back(name);
         return true;
     }
     std::vector<Grid> rgb;
@@ -445,16 +447,8 @@ bool read_raster(const std::string& path, int channels, bool report_progress, st
         out.push_back(std::move(g));
     }
 
-    for (float v : out[0].cells) {
-        if (std::isnan(v)) {
-            info.nodata_cells++;
-            continue;
-        }
-        if (info.valid_cells++ == 0)
-            info.lowest = info.highest = v;
-        info.lowest = std::min(info.lowest, (double)v);
-        info.highest = std::max(info.highest, (double)v);
-    }
+    info.valid_cells = range_of(out[0], info.lowest, info.highest);
+    info.nodata_cells = (long)n - info.valid_cells;
     return true;
 }
 
@@ -474,7 +468,7 @@ bool resample(Grid in, int width, int height, Grid& out, std::string& error)
 Mapping choose_mapping(const Source& input, const Grid& field, const ImportOptions& opts)
 {
     Mapping m;
-    if (!range_of(field, m.lowest, m.highest)) {
+    if (range_of(field, m.lowest, m.highest) == 0) {
         m.lowest = input.lowest;
         m.highest = input.highest;
     }
@@ -705,7 +699,7 @@ std::string summary(const ImportResult& r)
     }
     std::string wrote;
     for (const std::string& f : r.written) {
-        bool sample = f != HEIGHT_FILE_NAME && f == (f == WAVES_FILE_NAME ? r.waves_sample : r.ground_sample);
+        bool sample = std::find(r.sampled.begin(), r.sampled.end(), f) != r.sampled.end();
         wrote += (wrote.empty() ? "" : ", ") + r.dir + "/" + f + (sample ? " (our sample texture)" : "");
     }
     line("wrote", wrote);

@@ -91,8 +91,7 @@ struct ImportResult {
     std::vector<std::string> written;  // file names, in writing order
     std::vector<std::string> kept;     // textures already there, left alone
     std::vector<std::string> kept_unfit;  // of those, the ones that do not fit the layout
-    std::string waves_sample;   // the texture's name when our sample was written for it
-    std::string ground_sample;
+    std::vector<std::string> sampled;     // textures written from our sample, not from an image
 };
 
 // Read band 1 of path as one channel (a colour image as its luminance), or

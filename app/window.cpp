@@ -20,7 +20,7 @@ constexpr GLfloat FOG_DENSITY = 0.005f;
 void open_window()
 {
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(640, 480);
+    glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
     glutInitWindowPosition(100, 100);
     glutCreateWindow("OpenGL Demo - Orvanel");
 }

@@ -5,8 +5,13 @@
 
 extern int fill_mode;  // 1 filled (start), 0 wireframe; changed by toggle_fill_mode only
 
-// the program's window: double-buffered RGB with depth, 640 x 480 at
-// (100, 100), titled "OpenGL Demo - Orvanel"; needs glutInit first
+// the window's size at start, in pixels
+constexpr int WINDOW_WIDTH = 640;
+constexpr int WINDOW_HEIGHT = 480;
+
+// the program's window: double-buffered RGB with depth, WINDOW_WIDTH x
+// WINDOW_HEIGHT at (100, 100), titled "OpenGL Demo - Orvanel"; needs
+// glutInit first
 void open_window();
 
 // camera start, texture names, input files, ground height, fixed GL state

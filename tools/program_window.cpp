@@ -11,7 +11,6 @@
 
 namespace tool {
 
-constexpr int WINDOW_W = 640, WINDOW_H = 480;  // as open_window makes it
 constexpr int SETTLE_PASSES = 50;
 
 // GLUT needs a display callback; the tools draw on their own schedule
@@ -43,7 +42,7 @@ std::string open_program_window(int* argc, char** argv, const char* who, const s
         return "";
     }
     init_scene();
-    reshape_window(WINDOW_W, WINDOW_H);
+    reshape_window(WINDOW_WIDTH, WINDOW_HEIGHT);
     return dir;
 }
 

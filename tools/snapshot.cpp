@@ -27,22 +27,20 @@ extern char** environ;
 
 namespace {
 
-constexpr int WINDOW_W = 640, WINDOW_H = 480;
-
 // the back buffer as a binary PPM image, top row first
 std::vector<unsigned char> read_frame_ppm()
 {
-    std::vector<unsigned char> pixels(WINDOW_W * WINDOW_H * 3);
+    std::vector<unsigned char> pixels(WINDOW_WIDTH * WINDOW_HEIGHT * 3);
     glFinish();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, WINDOW_W, WINDOW_H, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
-    std::string header = "P6\n" + std::to_string(WINDOW_W) + " " + std::to_string(WINDOW_H) + "\n255\n";
+    std::string header = "P6\n" + std::to_string(WINDOW_WIDTH) + " " + std::to_string(WINDOW_HEIGHT) + "\n255\n";
     std::vector<unsigned char> ppm(header.begin(), header.end());
-    for (int y = WINDOW_H - 1; y >= 0; y--)  // GL's first row is the bottom one
-        ppm.insert(ppm.end(), pixels.begin() + y * WINDOW_W * 3,
-                   pixels.begin() + (y + 1) * WINDOW_W * 3);
+    for (int y = WINDOW_HEIGHT - 1; y >= 0; y--)  // GL's first row is the bottom one
+        ppm.insert(ppm.end(), pixels.begin() + y * WINDOW_WIDTH * 3,
+                   pixels.begin() + (y + 1) * WINDOW_WIDTH * 3);
     return ppm;
 }
 

@@ -882,6 +882,15 @@ void print_machine(const Report& rep)
            rep.pinned.ran ? ", here and in the pinned copy alternately" : "");
 }
 
+// a heading, then a row per kind of frame of one figure of its result
+void kind_rows(const Report& rep, const char* heading, const char* format, double (*figure)(const Result&))
+{
+    printf("%s\n", heading);
+    for (int k = 0; k < KIND_COUNT; k++)
+        value_row(rep, (std::string("  ") + FRAME_KINDS[k].name).c_str(), format,
+                  [k, figure](const Results& r, int s) { return figure(r[k][s]); });
+}
+
 // the frame table: a column per pose set and core count
 void print_frames(const Report& rep)
 {
@@ -893,26 +902,14 @@ void print_frames(const Report& rep)
         printf("%*s%*s", VALUE_W, cores.c_str(), VALUE_W, pinned.c_str());
     printf("\n");
 
-    printf("ms per frame (median)\n");
-    for (int k = 0; k < KIND_COUNT; k++)
-        value_row(rep, (std::string("  ") + FRAME_KINDS[k].name).c_str(), "%.2f",
-                  [k](const Results& r, int s) { return r[k][s].ms; });
-    printf("frames per second\n");
-    for (int k = 0; k < KIND_COUNT; k++)
-        value_row(rep, (std::string("  ") + FRAME_KINDS[k].name).c_str(), "%.1f",
-                  [k](const Results& r, int s) { return 1e3 / r[k][s].ms; });
+    kind_rows(rep, "ms per frame (median)", "%.2f", [](const Result& r) { return r.ms; });
+    kind_rows(rep, "frames per second", "%.1f", [](const Result& r) { return 1e3 / r.ms; });
     printf("ratios of frame times\n");
     for (const Ratio& q : RATIOS)
         value_row(rep, (std::string("  ") + q.name).c_str(), "%.2f",
                   [q](const Results& r, int s) { return r[q.over][s].ms / r[q.under][s].ms; });
-    printf("minor page faults per frame (mean)\n");
-    for (int k = 0; k < KIND_COUNT; k++)
-        value_row(rep, (std::string("  ") + FRAME_KINDS[k].name).c_str(), "%.1f",
-                  [k](const Results& r, int s) { return r[k][s].faults; });
-    printf("main thread's CPU per frame, ms (median)\n");
-    for (int k = 0; k < KIND_COUNT; k++)
-        value_row(rep, (std::string("  ") + FRAME_KINDS[k].name).c_str(), "%.2f",
-                  [k](const Results& r, int s) { return r[k][s].cpu_ms; });
+    kind_rows(rep, "minor page faults per frame (mean)", "%.1f", [](const Result& r) { return r.faults; });
+    kind_rows(rep, "main thread's CPU per frame, ms (median)", "%.2f", [](const Result& r) { return r.cpu_ms; });
 }
 
 // the sanity lines of the replay, for both copies

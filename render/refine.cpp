@@ -121,42 +121,92 @@ void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* ac
     apply_splits(node, record_edges_to_split(*node), across);
 }
 
-void refine_pyramid()
+// the CHILD_SPLIT bits of node (i, j) of LEVEL (2..5): quadrant q is
+// refined when its child split any edge
+template <int LEVEL>
+static inline uint16_t refined_quadrants(const LodNode* children, int i, int j)
 {
-    prepare_split_depths();
-    // Built, node (i, j) has its first corner at (i, j) * size, so its
-    // offsets follow from the indices; unbuilt, every record is zero and is
-    // taken as it stands.
-    const bool built = lod_pyramid_built();
+    constexpr int child_n = lod_nodes_per_side(LEVEL - 1);
+    const LodNode* near_pair = &children[2 * i * child_n + 2 * j];  // q0 (2i, 2j), q3 (2i, 2j+1)
+    const LodNode* far_pair = near_pair + child_n;                   // q1 (2i+1, 2j), q2 (2i+1, 2j+1)
+    return (uint16_t)(((near_pair[0].flags & EDGE_SPLIT_MASK) != 0) << 11 |
+                      ((far_pair[0].flags & EDGE_SPLIT_MASK) != 0) << 10 |
+                      ((far_pair[1].flags & EDGE_SPLIT_MASK) != 0) << 9 |
+                      ((near_pair[1].flags & EDGE_SPLIT_MASK) != 0) << 8);
+}
+
+// Every visible node of one level of a built pyramid, row by row.  The
+// level is a constant, so node size, offsets and child places are too.
+template <int LEVEL>
+static void refine_level()
+{
+    constexpr int n = lod_nodes_per_side(LEVEL), size = lod_node_size(LEVEL);
+    LodNode* const nodes = lod_levels[LEVEL];
+    const LodNode* const children = LEVEL >= 2 ? lod_levels[LEVEL - 1] : nullptr;
+    for (int i = 0; i < n; i++) {
+        // node (i, j) has its first corner at (i, j) * size
+        const ViewOffset* row_corner = &view_offsets[i * size * GRID_VERTS];
+        LodNode* row = &nodes[i * n];
+        for (int j = 0; j < n; j++) {
+            LodNode* node = &row[j];
+            if (!(node->flags & NODE_VISIBLE))
+                continue;
+            if constexpr (LEVEL >= 2)
+                node->flags |= refined_quadrants<LEVEL>(children, i, j);
+            uint16_t bits = edges_to_split(*node, row_corner + j * size, size / 2);
+            if (bits == 0)  // the common case far out: nothing to copy
+                continue;
+            LodNode* const across[4] = {
+                j > 0 ? node - 1 : nullptr,
+                i < n - 1 ? node + n : nullptr,
+                j < n - 1 ? node + 1 : nullptr,
+                i > 0 ? node - n : nullptr,
+            };
+            apply_splits(node, bits, across);
+        }
+    }
+}
+
+// Unbuilt, every record is zero and is taken as it stands: each names
+// vertex (0, 0) as its corners and midpoints.
+static void refine_unbuilt_levels()
+{
     for (int level = 1; level <= LOD_ROOT_LEVEL; level++) {
-        const int n = lod_nodes_per_side(level), size = lod_node_size(level);
+        const int n = lod_nodes_per_side(level);
         LodNode* nodes = lod_levels[level];
-        for (int i = 0; i < n; i++) {
-            const ViewOffset* row_corner = &view_offsets[i * size * GRID_VERTS];
+        for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) {
                 LodNode* node = &nodes[i * n + j];
                 if (!(node->flags & NODE_VISIBLE))
                     continue;
                 if (level >= 2) {
-                    // a quadrant is refined when its child split any edge
                     unsigned child_bits = 0;
                     for (int q = 0; q < 4; q++)
                         child_bits |= (unsigned)((lod_child(level, i, j, q).flags & EDGE_SPLIT_MASK) != 0)
                                       << (11 - q);  // CHILD_SPLIT_q
                     node->flags |= (uint16_t)child_bits;
                 }
-                uint16_t bits = built ? edges_to_split(*node, row_corner + j * size, size >> 1)
-                                      : record_edges_to_split(*node);
-                if (bits == 0)  // the common case far out: nothing to copy
-                    continue;
                 LodNode* const across[4] = {
                     j > 0 ? node - 1 : nullptr,
                     i < n - 1 ? node + n : nullptr,
                     j < n - 1 ? node + 1 : nullptr,
                     i > 0 ? node - n : nullptr,
                 };
-                apply_splits(node, bits, across);
+                apply_splits(node, record_edges_to_split(*node), across);
             }
-        }
     }
+}
+
+void refine_pyramid()
+{
+    prepare_split_depths();
+    if (!lod_pyramid_built()) {
+        refine_unbuilt_levels();
+        return;
+    }
+    refine_level<1>();
+    refine_level<2>();
+    refine_level<3>();
+    refine_level<4>();
+    refine_level<5>();
 }

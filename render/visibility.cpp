@@ -5,6 +5,8 @@
 #include "terrain/lod.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 ViewOffset view_offsets[GRID_VERTS * GRID_VERTS];
 
@@ -74,18 +76,79 @@ static inline bool offset_in_view(ViewOffset o)
     return a >= -VIEW_HALF_ANGLE && a <= VIEW_HALF_ANGLE;
 }
 
+// four lanes of floats, and of comparison results (every bit set where
+// the comparison holds), in the vector types GCC and Clang share
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Mask4 __attribute__((vector_size(16)));
+
+// offset_in_view of the even vertices 0, 2, .. 256 of one grid row, into
+// out[0 .. 128].  Four at a time, the near box and the parts of the wedge
+// that need no arc tangent become masks of the same comparisons; the rare
+// lane in the band along the wedge's sides takes the one-vertex test.
+static void test_corner_row(const ViewOffset* offsets, unsigned char* out)
+{
+    int b = 0;
+    for (; b + 4 <= CORNER_SIDE; b += 4) {
+        // vertices 2b .. 2b + 7 as x, z pairs: keep the even ones
+        Float4 v[4];
+        std::memcpy(v, &offsets[2 * b], sizeof v);
+        Float4 even_lo = __builtin_shufflevector(v[0], v[1], 0, 1, 4, 5);
+        Float4 even_hi = __builtin_shufflevector(v[2], v[3], 0, 1, 4, 5);
+        Float4 x = __builtin_shufflevector(even_lo, even_hi, 0, 2, 4, 6);
+        Float4 z = __builtin_shufflevector(even_lo, even_hi, 1, 3, 5, 7);
+
+        Mask4 in_box = (z >= -NEAR_BOX_HALF) & (z < NEAR_BOX_HALF) & (x > -NEAR_BOX_HALF) & (x < NEAR_BOX_HALF);
+        Mask4 ahead = z >= NEAR_BOX_HALF;
+        Float4 side = (Float4)((Mask4)x & 0x7fffffff);  // fabs
+        Mask4 surely_in = side <= WEDGE_SURELY_IN * z;
+        Mask4 surely_out = side >= WEDGE_SURELY_OUT * z;
+        // one bit per lane, seen in bits 0..3 and the band in bits 4..7,
+        // folded into lane 0
+        Mask4 bits = (((in_box | (ahead & surely_in)) & Mask4{1, 2, 4, 8}) |
+                      (ahead & ~surely_in & ~surely_out & Mask4{16, 32, 64, 128}));
+        bits |= __builtin_shufflevector(bits, bits, 2, 3, 0, 1);
+        bits |= __builtin_shufflevector(bits, bits, 1, 0, 3, 2);
+        // seen bit k becomes byte k
+        uint32_t seen = ((uint32_t)bits[0] & 0xF) * 0x204081u & 0x01010101u;
+        std::memcpy(&out[b], &seen, sizeof seen);
+
+        if (bits[0] >> 4)
+            for (int k = 0; k < 4; k++)
+                if (bits[0] & (16 << k))
+                    out[b + k] = offset_in_view(offsets[2 * (b + k)]);
+    }
+    for (; b < CORNER_SIDE; b++)
+        out[b] = offset_in_view(offsets[2 * b]);
+}
+
 int vertex_in_view(int row, int col) { return offset_in_view(view_offsets[row * GRID_VERTS + col]); }
+
+// Flags of every node of one level of a built pyramid from corner_in_view.
+// Node (i, j) has its corners at (i, j) * s in corner units, s = size / 2;
+// the whole flags word is replaced, so last frame's bits go.
+template <int LEVEL>
+static void mark_level()
+{
+    constexpr int n = lod_nodes_per_side(LEVEL), s = lod_node_size(LEVEL) / 2;
+    for (int i = 0; i < n; i++) {
+        // corners of node row i: its near and far corner rows, merged
+        const unsigned char* near_row = &corner_in_view[i * s * CORNER_STRIDE];
+        const unsigned char* far_row = near_row + s * CORNER_STRIDE;
+        unsigned char either_row[CORNER_STRIDE];
+        for (int b = 0; b < CORNER_STRIDE; b++)
+            either_row[b] = near_row[b] | far_row[b];
+        LodNode* node = &lod_levels[LEVEL][i * n];
+        for (int j = 0; j < n; j++)
+            node[j].flags = (uint16_t)((either_row[j * s] | either_row[(j + 1) * s]) << 15);
+    }
+}
 
 void mark_visible_nodes()
 {
     // every corner is shared by up to four nodes on each of five levels:
     // test each once
-    for (int a = 0; a < CORNER_SIDE; a++) {
-        const ViewOffset* offsets = &view_offsets[2 * a * GRID_VERTS];
-        unsigned char* out = &corner_in_view[a * CORNER_STRIDE];
-        for (int b = 0; b < CORNER_SIDE; b++)
-            out[b] = offset_in_view(offsets[2 * b]);
-    }
+    for (int a = 0; a < CORNER_SIDE; a++)
+        test_corner_row(&view_offsets[2 * a * GRID_VERTS], &corner_in_view[a * CORNER_STRIDE]);
 
     // Unbuilt, every record is zero and so names vertex (0, 0) as all four
     // of its corners.
@@ -97,21 +160,9 @@ void mark_visible_nodes()
         return;
     }
 
-    // Built, node (i, j) of a level has its corners at (i, j) * s in
-    // corner units, s = size / 2; the whole flags word is replaced, so
-    // last frame's bits go.
-    for (int level = LOD_ROOT_LEVEL; level >= 1; level--) {
-        const int n = lod_nodes_per_side(level), s = lod_node_size(level) / 2;
-        for (int i = 0; i < n; i++) {
-            // corners of node row i: its near and far corner rows, merged
-            const unsigned char* near_row = &corner_in_view[i * s * CORNER_STRIDE];
-            const unsigned char* far_row = near_row + s * CORNER_STRIDE;
-            unsigned char either_row[CORNER_STRIDE];
-            for (int b = 0; b < CORNER_STRIDE; b++)
-                either_row[b] = near_row[b] | far_row[b];
-            LodNode* node = &lod_levels[level][i * n];
-            for (int j = 0; j < n; j++)
-                node[j].flags = (uint16_t)((either_row[j * s] | either_row[(j + 1) * s]) << 15);
-        }
-    }
+    mark_level<5>();
+    mark_level<4>();
+    mark_level<3>();
+    mark_level<2>();
+    mark_level<1>();
 }

@@ -67,6 +67,56 @@ std::vector<Pose> poses()
     return out;
 }
 
+// the plain refinement: level by level, row by row, the error test as the
+// division, each split copied onto the neighbour found by index
+void reference_refine()
+{
+    for (int level = 1; level <= LOD_LEVEL_COUNT; level++) {
+        const int n = lod_nodes_per_side(level);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                LodNode& node = lod_node(level, i, j);
+                if (!(node.flags & NODE_VISIBLE))
+                    continue;
+                for (int q = 0; level >= 2 && q < 4; q++)
+                    if (lod_child(level, i, j, q).flags & EDGE_SPLIT_MASK)
+                        node.flags |= child_split_bit(q);
+                const uint16_t before = node.flags;
+                const int half = node.size / 2;
+                const int across[4][2] = {{i, j - 1}, {i + 1, j}, {i, j + 1}, {i - 1, j}};
+                for (int k = 0; k < 4; k++) {
+                    bool split = before & (edge_split_bit(k) | child_split_bit(k) | child_split_bit((k + 1) & 3));
+                    int r = node.row + EDGE_MIDPOINT[k][0] * half, c = node.col + EDGE_MIDPOINT[k][1] * half;
+                    if (lod_divisor > 0.0f && view_offsets[r * GRID_VERTS + c].z / lod_divisor < node.edge_error[k])
+                        split = true;
+                    if (!split)
+                        continue;
+                    node.flags |= edge_split_bit(k);
+                    int ai = across[k][0], aj = across[k][1];
+                    if (ai >= 0 && ai < n && aj >= 0 && aj < n)
+                        lod_node(level, ai, aj).flags |= edge_split_bit((k + 2) & 3);
+                }
+            }
+    }
+}
+
+std::vector<uint16_t> all_flags()
+{
+    std::vector<uint16_t> out;
+    for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
+        for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
+            out.push_back(lod_levels[level][k].flags);
+    return out;
+}
+
+void set_all_flags(const std::vector<uint16_t>& flags)
+{
+    size_t at = 0;
+    for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
+        for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
+            lod_levels[level][k].flags = flags[at++];
+}
+
 class PipelineReference : public ::testing::Test {
 protected:
     void SetUp() override
@@ -215,6 +265,39 @@ TEST_F(PipelineReference, UnbuiltPyramidTestsCornerZeroOnly)
     for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
         for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
             ASSERT_EQ(lod_levels[level][k].flags, expected);
+}
+
+TEST_F(PipelineReference, RefinementMatchesThePlainWalkForEveryPoseAndDivisor)
+{
+    // the frame's own start, and the same with stray bits already set,
+    // which refinement keeps and copies on
+    uint32_t seed = 77;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (float divisor : {20.0f, 7.25f, 0.0f})
+        for (const Pose& p : poses()) {
+            SCOPED_TRACE(testing::Message() << "divisor " << divisor << " pose " << p.x << ", " << p.z
+                                            << " yaw " << p.yaw);
+            lod_divisor = divisor;
+            camera = {p.x, 7.0f, p.z, 0.0f, p.yaw, 0.0f};
+            update_view_offsets();
+            mark_visible_nodes();
+            for (bool stray : {false, true}) {
+                std::vector<uint16_t> start = all_flags();
+                if (stray)
+                    for (uint16_t& f : start)
+                        if (next() % 16 == 0)
+                            f |= (uint16_t)(next() & (CHILD_SPLIT_MASK | EDGE_SPLIT_MASK));
+                set_all_flags(start);
+                refine_pyramid();
+                std::vector<uint16_t> fast = all_flags();
+                set_all_flags(start);
+                reference_refine();
+                ASSERT_EQ(fast, all_flags()) << (stray ? "with stray bits" : "from visibility alone");
+            }
+        }
 }
 
 }  // namespace

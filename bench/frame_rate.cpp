@@ -178,6 +178,14 @@ void real_frame(const PoseSet&, int) { display_frame(); }
 // the real frame's recorded GL calls at this pose, without its CPU work
 void replay_frame(const PoseSet& set, int k) { glrec::replay(set.recordings[k % set.recordings.size()]); }
 
+// the replay with the level-of-detail pipeline run before it: the real
+// frame less the walk that draws the nodes
+void pipeline_replay_frame(const PoseSet& set, int k)
+{
+    update_lod();
+    replay_frame(set, k);
+}
+
 // the scene's frame with the level of detail replaced by the full grid
 void full_res_frame(const PoseSet&, int)
 {
@@ -202,10 +210,11 @@ struct FrameKind {
 };
 
 // in the order of KindId
-enum KindId { REAL, REPLAY, FULL_RES, FLOOR, KIND_COUNT };
+enum KindId { REAL, REPLAY, PIPELINE_REPLAY, FULL_RES, FLOOR, KIND_COUNT };
 constexpr FrameKind FRAME_KINDS[KIND_COUNT] = {
     {"LOD scene (display_frame)", real_frame},
     {"replay of its recorded GL calls", replay_frame},
+    {"update_lod, then the replay", pipeline_replay_frame},
     {"full resolution, no LOD", full_res_frame},
     {"floor: clear + sky only", floor_frame},
 };
@@ -217,6 +226,7 @@ struct Ratio {
 };
 constexpr Ratio RATIOS[] = {
     {"real / replay (distance to the floor of our calls)", REAL, REPLAY},
+    {"update_lod + replay / replay (the pipeline's share)", PIPELINE_REPLAY, REPLAY},
     {"LOD / full resolution", REAL, FULL_RES},
     {"LOD / clear + sky", REAL, FLOOR},
 };
@@ -269,9 +279,15 @@ Sample measure(const FrameKind& kind, const PoseSet& set)
 // falls on all of them alike rather than on one
 void run_round(Samples& samples)
 {
+    // each round starts one kind later, so that no kind always follows
+    // the same one: in a fixed order, two copies of one kind of frame
+    // measured 7 % apart
+    const int first = (int)samples.of[0][0].size() % KIND_COUNT;
     for (int s = 0; s < SET_COUNT; s++)
-        for (int k = 0; k < KIND_COUNT; k++)
+        for (int i = 0; i < KIND_COUNT; i++) {
+            int k = (first + i) % KIND_COUNT;
             samples.of[k][s].push_back(measure(FRAME_KINDS[k], pose_sets[s]));
+        }
 }
 
 // the rounds of every measurement down to one result

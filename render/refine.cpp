@@ -121,18 +121,30 @@ void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* ac
     apply_splits(node, record_edges_to_split(*node), across);
 }
 
-// the CHILD_SPLIT bits of node (i, j) of LEVEL (2..5): quadrant q is
-// refined when its child split any edge
-template <int LEVEL>
-static inline uint16_t refined_quadrants(const LodNode* children, int i, int j)
+// the CHILD_SPLIT bits of node (i, j) whose children, one level finer,
+// are the child_n x child_n records at children: quadrant q is refined
+// when its child split any edge
+static inline uint16_t refined_quadrants(const LodNode* children, int child_n, int i, int j)
 {
-    constexpr int child_n = lod_nodes_per_side(LEVEL - 1);
     const LodNode* near_pair = &children[2 * i * child_n + 2 * j];  // q0 (2i, 2j), q3 (2i, 2j+1)
     const LodNode* far_pair = near_pair + child_n;                   // q1 (2i+1, 2j), q2 (2i+1, 2j+1)
-    return (uint16_t)(((near_pair[0].flags & EDGE_SPLIT_MASK) != 0) << 11 |
+    return (uint16_t)(((near_pair[0].flags & EDGE_SPLIT_MASK) != 0) << 11 |  // CHILD_SPLIT_0 .. _3
                       ((far_pair[0].flags & EDGE_SPLIT_MASK) != 0) << 10 |
                       ((far_pair[1].flags & EDGE_SPLIT_MASK) != 0) << 9 |
                       ((near_pair[1].flags & EDGE_SPLIT_MASK) != 0) << 8);
+}
+
+// apply_splits for node (i, j) of a level n nodes wide, its neighbours
+// found by index
+static inline void split_with_neighbours(LodNode* node, uint16_t bits, int i, int j, int n)
+{
+    LodNode* const across[4] = {
+        j > 0 ? node - 1 : nullptr,
+        i < n - 1 ? node + n : nullptr,
+        j < n - 1 ? node + 1 : nullptr,
+        i > 0 ? node - n : nullptr,
+    };
+    apply_splits(node, bits, across);
 }
 
 // Every visible node of one level of a built pyramid, row by row.  The
@@ -152,47 +164,28 @@ static void refine_level()
             if (!(node->flags & NODE_VISIBLE))
                 continue;
             if constexpr (LEVEL >= 2)
-                node->flags |= refined_quadrants<LEVEL>(children, i, j);
+                node->flags |= refined_quadrants(children, lod_nodes_per_side(LEVEL - 1), i, j);
             uint16_t bits = edges_to_split(*node, row_corner + j * size, size / 2);
-            if (bits == 0)  // the common case far out: nothing to copy
-                continue;
-            LodNode* const across[4] = {
-                j > 0 ? node - 1 : nullptr,
-                i < n - 1 ? node + n : nullptr,
-                j < n - 1 ? node + 1 : nullptr,
-                i > 0 ? node - n : nullptr,
-            };
-            apply_splits(node, bits, across);
+            if (bits != 0)  // most nodes far out split nothing and copy nothing
+                split_with_neighbours(node, bits, i, j, n);
         }
     }
 }
 
-// Unbuilt, every record is zero and is taken as it stands: each names
-// vertex (0, 0) as its corners and midpoints.
+// The same for an unbuilt pyramid, where every record is zero and is
+// taken as it stands: each names vertex (0, 0) as its corners and midpoints.
 static void refine_unbuilt_levels()
 {
     for (int level = 1; level <= LOD_ROOT_LEVEL; level++) {
         const int n = lod_nodes_per_side(level);
-        LodNode* nodes = lod_levels[level];
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) {
-                LodNode* node = &nodes[i * n + j];
+                LodNode* node = &lod_node(level, i, j);
                 if (!(node->flags & NODE_VISIBLE))
                     continue;
-                if (level >= 2) {
-                    unsigned child_bits = 0;
-                    for (int q = 0; q < 4; q++)
-                        child_bits |= (unsigned)((lod_child(level, i, j, q).flags & EDGE_SPLIT_MASK) != 0)
-                                      << (11 - q);  // CHILD_SPLIT_q
-                    node->flags |= (uint16_t)child_bits;
-                }
-                LodNode* const across[4] = {
-                    j > 0 ? node - 1 : nullptr,
-                    i < n - 1 ? node + n : nullptr,
-                    j < n - 1 ? node + 1 : nullptr,
-                    i > 0 ? node - n : nullptr,
-                };
-                apply_splits(node, record_edges_to_split(*node), across);
+                if (level >= 2)
+                    node->flags |= refined_quadrants(lod_levels[level - 1], lod_nodes_per_side(level - 1), i, j);
+                split_with_neighbours(node, record_edges_to_split(*node), i, j, n);
             }
     }
 }

@@ -108,13 +108,15 @@ static void test_corner_row(const ViewOffset* offsets, unsigned char* out)
                       (ahead & ~surely_in & ~surely_out & Mask4{16, 32, 64, 128}));
         bits |= __builtin_shufflevector(bits, bits, 2, 3, 0, 1);
         bits |= __builtin_shufflevector(bits, bits, 1, 0, 3, 2);
-        // seen bit k becomes byte k
-        uint32_t seen = ((uint32_t)bits[0] & 0xF) * 0x204081u & 0x01010101u;
+        const int lanes = bits[0];
+        // seen bit k becomes byte k of a word stored as it lies in memory
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k is the k-th in memory");
+        uint32_t seen = ((uint32_t)lanes & 0xF) * 0x204081u & 0x01010101u;
         std::memcpy(&out[b], &seen, sizeof seen);
 
-        if (bits[0] >> 4)
+        if (lanes >> 4)
             for (int k = 0; k < 4; k++)
-                if (bits[0] & (16 << k))
+                if (lanes & (16 << k))
                     out[b + k] = offset_in_view(offsets[2 * (b + k)]);
     }
     for (; b < CORNER_SIDE; b++)

@@ -150,7 +150,10 @@ TEST_F(PipelineReference, ViewOffsetsAreBitForBitThePerVertexTransform)
     }
 }
 
-TEST_F(PipelineReference, VertexTestAgreesWithTheArcTangentNearEveryBound)
+// offsets round every bound of the view test: the wedge's sides, the
+// shortcut bounds (37.8 and 38.2 degrees), 45 degrees and the near box's
+// edges, with a spread of whole-grid values
+std::vector<ViewOffset> near_bound_offsets()
 {
     std::vector<ViewOffset> cases;
     // round the wedge's sides, the shortcut bounds (37.8 and 38.2 degrees) and 45
@@ -179,6 +182,12 @@ TEST_F(PipelineReference, VertexTestAgreesWithTheArcTangentNearEveryBound)
             for (int k = -400; k <= 400; k++)
                 cases.push_back({(float)(z * std::tan((deg + k * 1e-4) * DEG_TO_RAD)), z});
 
+    return cases;
+}
+
+TEST_F(PipelineReference, VertexTestAgreesWithTheArcTangentNearEveryBound)
+{
+    const std::vector<ViewOffset> cases = near_bound_offsets();
     int disagree = 0;
     for (ViewOffset o : cases)
         if (fast_in_view(o) != reference_in_view(o))
@@ -298,6 +307,42 @@ TEST_F(PipelineReference, RefinementMatchesThePlainWalkForEveryPoseAndDivisor)
                 ASSERT_EQ(fast, all_flags()) << (stray ? "with stray bits" : "from visibility alone");
             }
         }
+}
+
+TEST_F(PipelineReference, CornerMasksAgreeWithTheOneVertexTestNearEveryBound)
+{
+    // mark_visible_nodes tests corners four at a time: put each offset on
+    // a corner whose level-1 nodes have every other corner far behind the
+    // camera, in each of the four lanes and the row's last corner, and
+    // read the corner's verdict back from such a node
+    const std::vector<ViewOffset> cases = near_bound_offsets();
+    const int corners = GRID_VERTS / 2 + 1;  // 129 per side
+    size_t next = 0;
+    int disagree = 0, checked = 0;
+    while (next < cases.size())
+        for (int lane = 0; lane < 4 && next < cases.size(); lane++) {
+            for (ViewOffset& o : view_offsets)
+                o = {0.0f, -1000.0f};
+            struct Placed {
+                int a, b;
+                ViewOffset o;
+            };
+            std::vector<Placed> placed;
+            // corners two rows and four columns apart share no node
+            for (int a = 0; a < corners; a += 2)
+                for (int b = lane; b < corners && next < cases.size(); b += 4) {
+                    placed.push_back({a, b, cases[next++]});
+                    view_offsets[2 * a * GRID_VERTS + 2 * b] = placed.back().o;
+                }
+            mark_visible_nodes();
+            for (const Placed& p : placed) {
+                const int i = p.a < corners - 1 ? p.a : p.a - 1, j = p.b < corners - 1 ? p.b : p.b - 1;
+                const uint16_t want = reference_in_view(p.o) ? NODE_VISIBLE : 0;
+                disagree += lod_node(1, i, j).flags != want;
+                checked++;
+            }
+        }
+    EXPECT_EQ(disagree, 0) << "of " << checked << " corners";
 }
 
 }  // namespace

@@ -126,6 +126,11 @@ void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* ac
 // when its child split any edge
 static inline uint16_t refined_quadrants(const LodNode* children, int child_n, int i, int j)
 {
+    // the pairs below spell out QUADRANT_CHILD
+    static_assert(QUADRANT_CHILD[0][0] == 0 && QUADRANT_CHILD[0][1] == 0 && QUADRANT_CHILD[1][0] == 1 &&
+                      QUADRANT_CHILD[1][1] == 0 && QUADRANT_CHILD[2][0] == 1 && QUADRANT_CHILD[2][1] == 1 &&
+                      QUADRANT_CHILD[3][0] == 0 && QUADRANT_CHILD[3][1] == 1,
+                  "quadrant q's child is (2i, 2j) + QUADRANT_CHILD[q]");
     const LodNode* near_pair = &children[2 * i * child_n + 2 * j];  // q0 (2i, 2j), q3 (2i, 2j+1)
     const LodNode* far_pair = near_pair + child_n;                   // q1 (2i+1, 2j), q2 (2i+1, 2j+1)
     return (uint16_t)(((near_pair[0].flags & EDGE_SPLIT_MASK) != 0) << 11 |  // CHILD_SPLIT_0 .. _3

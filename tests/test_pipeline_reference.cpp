@@ -100,23 +100,6 @@ void reference_refine()
     }
 }
 
-std::vector<uint16_t> all_flags()
-{
-    std::vector<uint16_t> out;
-    for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
-        for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
-            out.push_back(lod_levels[level][k].flags);
-    return out;
-}
-
-void set_all_flags(const std::vector<uint16_t>& flags)
-{
-    size_t at = 0;
-    for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
-        for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
-            lod_levels[level][k].flags = flags[at++];
-}
-
 class PipelineReference : public ::testing::Test {
 protected:
     void SetUp() override
@@ -294,17 +277,17 @@ TEST_F(PipelineReference, RefinementMatchesThePlainWalkForEveryPoseAndDivisor)
             update_view_offsets();
             mark_visible_nodes();
             for (bool stray : {false, true}) {
-                std::vector<uint16_t> start = all_flags();
+                std::vector<uint16_t> start = support::all_node_flags();
                 if (stray)
                     for (uint16_t& f : start)
                         if (next() % 16 == 0)
                             f |= (uint16_t)(next() & (CHILD_SPLIT_MASK | EDGE_SPLIT_MASK));
-                set_all_flags(start);
+                support::set_node_flags(start);
                 refine_pyramid();
-                std::vector<uint16_t> fast = all_flags();
-                set_all_flags(start);
+                std::vector<uint16_t> fast = support::all_node_flags();
+                support::set_node_flags(start);
                 reference_refine();
-                ASSERT_EQ(fast, all_flags()) << (stray ? "with stray bits" : "from visibility alone");
+                ASSERT_EQ(fast, support::all_node_flags()) << (stray ? "with stray bits" : "from visibility alone");
             }
         }
 }

@@ -43,14 +43,7 @@ protected:
             o = {0.0f, z};
     }
 
-    static void set_all_flags(uint16_t f)
-    {
-        for (int level = 1; level <= LOD_LEVEL_COUNT; level++) {
-            int n = lod_nodes_per_side(level);
-            for (int k = 0; k < n * n; k++)
-                lod_levels[level][k].flags = f;
-        }
-    }
+    static void set_all_flags(uint16_t f) { support::set_node_flags(std::vector<uint16_t>(LOD_NODE_COUNT, f)); }
 
     // every node's flags equal expected[(level, i, j)], or 0 where not listed
     static void expect_flags(const std::map<NodeKey, uint16_t>& expected)

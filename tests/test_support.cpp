@@ -130,6 +130,23 @@ std::vector<uint8_t> texture_bmp(const std::function<uint32_t(int k)>& pixel_bgr
     });
 }
 
+std::vector<uint16_t> all_node_flags()
+{
+    std::vector<uint16_t> out;
+    for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
+        for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
+            out.push_back(lod_levels[level][k].flags);
+    return out;
+}
+
+void set_node_flags(const std::vector<uint16_t>& flags)
+{
+    size_t at = 0;
+    for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
+        for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++)
+            lod_levels[level][k].flags = flags.at(at++);
+}
+
 void fill_heights(const std::function<uint8_t(int row, int col)>& h)
 {
     for (int r = 0; r < GRID_VERTS; r++)

@@ -29,6 +29,12 @@ std::vector<uint8_t> grey_height_bmp(const std::function<uint8_t(int n, int i)>&
 // a complete 128 x 128 texture bitmap: pixel k has its bytes blue, green, red from 0xBBGGRR = pixel_bgr(k)
 std::vector<uint8_t> texture_bmp(const std::function<uint32_t(int k)>& pixel_bgr);
 
+// every node's flags, level 1 to level 5, each level in storage order
+std::vector<uint16_t> all_node_flags();
+
+// set every node's flags from a list in the order of all_node_flags
+void set_node_flags(const std::vector<uint16_t>& flags);
+
 // set height_map to h(row, col) everywhere (no conditioning)
 void fill_heights(const std::function<uint8_t(int row, int col)>& h);
 

@@ -62,18 +62,6 @@ void expect_offsets_from(int cam_row, int cam_col)
     EXPECT_EQ(wrong, 0) << "offsets not taken from grid vertex (" << cam_row << ", " << cam_col << ")";
 }
 
-// visibility of every node, level by level in storage order
-std::vector<uint16_t> all_flags()
-{
-    std::vector<uint16_t> out;
-    for (int level = 1; level <= LOD_LEVEL_COUNT; level++) {
-        int n = lod_nodes_per_side(level);
-        for (int k = 0; k < n * n; k++)
-            out.push_back(lod_levels[level][k].flags);
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST_F(VisibilityTest, VertexInViewBoundsOfNearBoxAndWedge)
@@ -187,13 +175,13 @@ TEST_F(VisibilityTest, PitchHeightAndRollChangeNeitherOffsetsNorVisibleSet)
     update_view_offsets();
     mark_visible_nodes();
     std::vector<ViewOffset> level(view_offsets, view_offsets + GRID_VERTS * GRID_VERTS);
-    std::vector<uint16_t> flags = all_flags();
+    std::vector<uint16_t> flags = support::all_node_flags();
 
     camera = {77.3f, 140.0f, 140.8f, -70.0f, 33.0f, 25.0f};
     update_view_offsets();
     mark_visible_nodes();
     EXPECT_EQ(std::memcmp(level.data(), view_offsets, sizeof view_offsets), 0);
-    EXPECT_EQ(all_flags(), flags);
+    EXPECT_EQ(support::all_node_flags(), flags);
 }
 
 TEST_F(VisibilityTest, MarkReplacesTheWholeFlagsWord)
@@ -247,7 +235,7 @@ TEST_F(VisibilityTest, NothingInViewClearsEveryNode)
     }
     all_offsets_behind();
     mark_visible_nodes();
-    for (uint16_t f : all_flags())
+    for (uint16_t f : support::all_node_flags())
         ASSERT_EQ(f, 0);
 }
 
@@ -300,7 +288,7 @@ TEST_F(VisibilityTest, UnbuiltPyramidTestsVertexZeroForEveryRecord)
         all_offsets_behind();
         offset_at(0, 0) = c.at_origin;
         mark_visible_nodes();
-        for (uint16_t f : all_flags())
+        for (uint16_t f : support::all_node_flags())
             ASSERT_EQ(f, c.expected);
     }
 }

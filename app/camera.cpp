@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // camera.cpp -- camera state and the input and idle callbacks.
 //
 // Movement is per idle pass, not per unit of time.
@@ -7,7 +8,7 @@
 #include "app/window.h"
 #include "common/shared.h"
 
-#include <GL/glut.h>
+#include "common/opengl.h"
 
 Camera camera;
 InputState input;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // camera.h -- the camera's controls: mouse look, flying, stepping back, wireframe.
 //
 // Owns camera (declared in common/shared.h) and input.

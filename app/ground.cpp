@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ground.cpp -- ground following on the plane of the cell under the camera.
 #include "app/ground.h"
 

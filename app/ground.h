@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ground.h -- ground following: the eye height for a camera position.
 #pragma once
 

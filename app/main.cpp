@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main.cpp -- Orvanel: a real-time terrain fly-over in one GLUT window.
 //
 // Prints the banner, opens the window, prepares the scene and hands
@@ -5,7 +6,7 @@
 #include "app/camera.h"
 #include "app/window.h"
 
-#include <GL/glut.h>
+#include "common/opengl.h"
 
 #include <cstdio>
 

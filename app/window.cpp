@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window.cpp -- one-time scene set-up and the per-frame display and reshape callbacks.
 #include "app/window.h"
 
@@ -6,7 +7,7 @@
 #include "render/scene.h"
 #include "terrain/bitmap.h"
 
-#include <GL/glut.h>
+#include "common/opengl.h"
 
 unsigned int textures[TEX_COUNT];
 int fill_mode = 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // window.h -- scene set-up, the display and reshape callbacks, the view transform.
 //
 // Owns the texture names (declared in common/shared.h) and fill_mode.

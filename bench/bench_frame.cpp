@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_frame.cpp -- cost of one frame's level-of-detail pipeline and drawing pass over the sample terrain.
 //
 // The drawing goes into the GL stand-in with recording off, so only the
@@ -12,7 +13,7 @@
 #include "terrain/bitmap.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "tools/sample_terrain.h"
+#include "assets/sample_terrain.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

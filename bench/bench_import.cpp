@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_import.cpp -- the importer on an SRTM-sized tile: a 1201 x 1201 signed 16-bit .hgt to the three files.
 #include "importer/import.h"
 

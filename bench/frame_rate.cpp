@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_rate.cpp -- frame rate of the real scene on the real GL, against its replay floor, full resolution and the bare sky.
 //
 // Run it on a display, e.g. under Xvfb:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_record.cpp -- the --wrap wrappers that record the frame's calls, and the replay loop.
 #include "bench/gl_record.h"
 

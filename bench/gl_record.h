@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_record.h -- a recorder of the frame's GL and GLUT calls over the real GL, and their replay.
 //
 // The frame_rate target is linked with the linker's --wrap for every GL

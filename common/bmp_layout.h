@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_layout.h -- the byte layout of the three input files, and their names.
 //
 // The program reads its bitmaps by this fixed layout without looking at

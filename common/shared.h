@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // shared.h -- grid constants and the little state that every subsystem sees.
 //
 // Who writes what:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // check.cpp -- the header and size checks behind orvanel-import --check.
 #include "importer/check.h"
 

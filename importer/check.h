@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // check.h -- judging the three files of a folder against the layout the program reads.
 //
 // The program takes the bytes of its bitmaps by a fixed layout and checks

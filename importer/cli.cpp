@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cli.cpp -- argument parsing, the usage text and the two commands of orvanel-import.
 #include "importer/cli.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cli.h -- the command line of orvanel-import: its usage text and its arguments.
 #pragma once
 

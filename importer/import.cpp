@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // import.cpp -- reading, resampling, height mapping and atomic writing of the importer.
 #include "importer/import.h"
 
 #include "common/shared.h"
 #include "importer/check.h"
-#include "tools/bmp_file.h"
-#include "tools/sample_terrain.h"
+#include "assets/bmp_file.h"
+#include "assets/sample_terrain.h"
 
 #include <gdal.h>
 #include <ogr_srs_api.h>

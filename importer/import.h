@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // import.h -- turning an elevation raster (and optional images) into the three bitmaps the program reads.
 //
 // GDAL reads and resamples; this code picks the height mapping, lays the

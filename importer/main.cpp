@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main.cpp -- orvanel-import: elevation rasters to the program's bitmaps, and --check.
 #include "importer/cli.h"
 

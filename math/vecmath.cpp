@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vecmath.cpp -- vector, matrix and angle functions.
 #include "math/vecmath.h"
 

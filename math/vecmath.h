@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vecmath.h -- vectors, 3x3 rotation matrices and angles in degrees.
 //
 // Pure value functions; nothing here keeps state or includes other

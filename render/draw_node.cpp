@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // draw_node.cpp -- immediate-mode triangle fans from the frame's split bits.
 //
 // A node is a fan round its centre through the rim corner 0, mid 0,
@@ -11,7 +12,7 @@
 #include "common/shared.h"
 #include "terrain/terrain.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 void emit_grid_point(int r, int c)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // draw_node.h -- a node and its refined descendants as triangle fans.
 #pragma once
 

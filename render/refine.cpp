@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // refine.cpp -- bottom-up refinement from edge errors and midpoint depth.
 //
 // Every split is copied onto the same-level node across the edge, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // refine.h -- per-frame edge and quadrant refinement that keeps neighbours agreed.
 #pragma once
 

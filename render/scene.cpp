@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scene.cpp -- frame composition: sky dome, fogged terrain, blended water.
 #include "render/scene.h"
 
@@ -8,7 +9,7 @@
 #include "render/visibility.h"
 #include "terrain/lod.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 constexpr int SKY_BANDS = 90 / SKY_STEP_DEG;
 constexpr int SKY_SEGMENTS = 360 / SKY_STEP_DEG;

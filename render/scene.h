@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scene.h -- one frame: the level-of-detail pipeline, then sky, terrain and water.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // visibility.cpp -- view offsets and the corner-based node visibility test.
 #include "render/visibility.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // visibility.h -- per-frame view offsets of the grid and node visibility.
 //
 // Owns view_offsets, rewritten at the start of every frame.

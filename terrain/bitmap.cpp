@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // bitmap.cpp -- byte-wise bitmap readers.
 #include "terrain/bitmap.h"
 
 #include "terrain/terrain.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bitmap.h -- the byte-wise readers of the texture files and the height file.
 //
 // Nothing of a header is validated: the bytes are taken by the fixed

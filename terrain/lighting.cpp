@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // lighting.cpp -- normals, fixed directional lighting and the texture bake.
 #include "terrain/lighting.h"
 
 #include "terrain/terrain.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <vector>
 

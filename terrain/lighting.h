@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lighting.h -- cell normals, static vertex lighting and the baked terrain texture.
 //
 // Owns cell_normals, written once by compute_lighting and read by

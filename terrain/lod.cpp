@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lod.cpp -- building the node pyramid and its edge errors.
 #include "terrain/lod.h"
 

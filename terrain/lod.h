@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lod.h -- the level-of-detail node pyramid: records, flag bits and level tables.
 //
 // Five levels of square nodes over the 256 x 256 cells, 1 (size 2,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // shore.cpp -- shore conditioning and the height colour ramp.
 #include "terrain/shore.h"
 

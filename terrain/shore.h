@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // shore.h -- shore conditioning of the height field and the height colour ramp.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // terrain.cpp -- the terrain's tables and the preparation order.
 #include "terrain/terrain.h"
 
@@ -5,7 +6,7 @@
 #include "terrain/lod.h"
 #include "terrain/shore.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 unsigned char height_map[GRID_VERTS * GRID_VERTS];
 Vector3 vertex_colors[GRID_VERTS * GRID_VERTS];

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // terrain.h -- the prepared terrain's tables and the order of its one-time preparation.
 //
 // Owns the height field, the vertex colours and the two scale values

@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: MIT
 // gl_standin.cpp -- recording definitions of the GL, GLU and GLUT calls the program makes.
 #include "tests/gl_standin.h"
 
-#include <GL/glu.h>
-#include <GL/glut.h>
+#include "common/opengl.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gl_standin.h -- recording stand-in for the GL, GLU and GLUT entry points.
 //
 // Linked into the unit tests in place of the real libraries: every call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_bad_input.cpp -- the bitmap readers on missing, short, long, foreign and unreadable files.
 //
 // Neither reader validates anything, so every malformed file still has an
@@ -9,9 +10,9 @@
 #include "terrain/shore.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "tools/bmp_file.h"
+#include "assets/bmp_file.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

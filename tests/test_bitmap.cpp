@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_bitmap.cpp -- the texture and height readers, the texture upload and load_terrain's pass order.
 #include "terrain/bitmap.h"
 #include "terrain/terrain.h"
@@ -7,7 +8,7 @@
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

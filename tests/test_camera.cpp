@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_camera.cpp -- view direction, stepping, mouse look, keys, the idle pass and flying off the terrain.
 #include "app/camera.h"
 #include "app/ground.h"
@@ -8,9 +9,9 @@
 #include "terrain/lighting.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "tools/sample_terrain.h"
+#include "assets/sample_terrain.h"
 
-#include <GL/glut.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_crack_free.cpp -- whole frames over many poses: no T-junction, every terrain triangle faces up.
 //
 // Each frame is drawn into the stand-in and its terrain fans are rebuilt
@@ -14,9 +15,9 @@
 #include "render/draw_node.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "tools/sample_terrain.h"
+#include "assets/sample_terrain.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 

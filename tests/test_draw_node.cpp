@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_draw_node.cpp -- the fans of one node and its refined quadrants, call by call.
 #include "render/draw_node.h"
 
@@ -7,7 +8,7 @@
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_flight_bounds.cpp -- scripted flights off every edge and corner of the terrain and back.
 //
 // The controls never keep the camera on the terrain, so every frame drawn
@@ -11,9 +12,9 @@
 #include "terrain/terrain.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "tools/sample_terrain.h"
+#include "assets/sample_terrain.h"
 
-#include <GL/glut.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 

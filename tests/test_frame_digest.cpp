@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_frame_digest.cpp -- every GL call of a whole scripted run, folded into one fixed digest.
 //
 // The frame pipeline is free to be rewritten for speed or clarity but not
@@ -10,9 +11,9 @@
 #include "common/shared.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "tools/sample_terrain.h"
+#include "assets/sample_terrain.h"
 
-#include <GL/glut.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 

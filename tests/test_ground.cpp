@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_ground.cpp -- eye height over the cell plane below the camera, on and off the terrain.
 #include "app/ground.h"
 #include "common/shared.h"

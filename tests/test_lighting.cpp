@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_lighting.cpp -- cell normals, vertex shading and the baked terrain texture.
 #include "terrain/bitmap.h"
 #include "terrain/terrain.h"
@@ -6,7 +7,7 @@
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_lod.cpp -- the level-of-detail node pyramid: level table, storage order, edge errors, flags.
 #include "terrain/terrain.h"
 #include "terrain/lod.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_math.cpp -- vectors, the (z, x, y) rotation matrix and its two products, angles, grid cells.
 #include "math/vecmath.h"
 #include "tests/test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_pipeline_reference.cpp -- the fast frame pipeline against its plain, one-vertex-at-a-time form.
 //
 // update_view_offsets shares products between rows and columns,

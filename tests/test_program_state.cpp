@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_program_state.cpp -- the tests' state reset knows every global the program can write.
 //
 // Tests share one process, so a table that reset_program_state forgets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_refine.cpp -- edge splits from error and depth, their copies onto neighbours, child bits.
 #include "render/refine.h"
 
@@ -7,7 +8,7 @@
 #include "terrain/terrain.h"
 #include "terrain/lod.h"
 #include "tests/test_support.h"
-#include "tools/sample_terrain.h"
+#include "assets/sample_terrain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // test_sample_data.cpp -- the generated sample bitmaps: layout, island content, textures, determinism.
 #include "common/shared.h"
 #include "terrain/bitmap.h"
 #include "terrain/terrain.h"
 #include "tests/test_support.h"
-#include "tools/sample_terrain.h"
+#include "assets/sample_terrain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_scene.cpp -- the frame's layers: sky dome, fogged terrain roots, blended water, and GL state.
 #include "render/scene.h"
 
@@ -8,7 +9,7 @@
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_shell.cpp -- start-up order of main and init_scene, the frame, the view transform and reshape.
 #include "app/camera.h"
 #include "app/ground.h"
@@ -8,7 +9,7 @@
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 
-#include <GL/glut.h>
+#include "common/opengl.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_shore.cpp -- shore conditioning of the height field and the height colour ramp.
 #include "terrain/terrain.h"
 #include "terrain/shore.h"

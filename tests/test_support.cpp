@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_support.cpp -- program state reset, bitmap fixture writers and the texture upload check.
 #include "tests/test_support.h"
 
@@ -10,9 +11,9 @@
 #include "terrain/lighting.h"
 #include "terrain/lod.h"
 #include "tests/gl_standin.h"
-#include "tools/bmp_file.h"
+#include "assets/bmp_file.h"
 
-#include <GL/gl.h>
+#include "common/opengl.h"
 
 #include <cstdio>
 #include <cstdlib>

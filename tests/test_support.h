@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_support.h -- shared fixtures for the unit tests: program state reset, bitmap files, upload check.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // test_visibility.cpp -- view offsets of the grid, the near-box and wedge test, node visibility.
 #include "render/visibility.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # install_deps.sh -- install the Debian packages one set needs, if missing: "run" (default) to build and run, "test" to test too.
 set -euo pipefail
 

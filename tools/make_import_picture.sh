@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make_import_picture.sh -- docs/imported.png: the program's start view over our generated coast, imported with orvanel-import.
 # Usage: bash tools/make_import_picture.sh [build-dir]   (needs xvfb-run, xdotool, ImageMagick, gdal_translate)
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // program_window.h -- the program's own window and scene, for the tools that measure or picture it.
 //
 // The frame-rate tool and the snapshot tool draw with the program's own

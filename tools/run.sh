@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run.sh -- build what running needs and start the program in the sample folder or in a folder of one's own.
 #
 # Usage: bash tools/run.sh [DIR] [GLUT options...]

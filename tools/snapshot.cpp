@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // snapshot.cpp -- renders the real scene at the start pose, filled and in wireframe, into two PNG files.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/snapshot docs [data-dir]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # test.sh -- install what is missing, build, and run every test: the normal
 # build (unit and end-to-end), the sanitizer build (unit tests), and the
 # build without the tests, installed and packaged as a user would.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # lib.sh -- shared helpers of the end-to-end scripts: private X servers and folders, the program, screenshots.
 #
 # A script starts with

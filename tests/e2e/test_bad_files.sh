@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # test_bad_files.sh -- the real program on missing, short, long, foreign and unreadable bitmaps.
 #
 # Usage: bash test_bad_files.sh <orvanel binary> <make_sample_data binary>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # test_banner_window.sh -- the real program prints exactly its banner, opens its window and keeps drawing.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$@"

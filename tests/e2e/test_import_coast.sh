@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # test_import_coast.sh -- import a coast made here, start the program on it and see sky, land and sea; --check on good and broken folders.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$1" "$2"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # test_import_real_dem.sh -- import a real elevation model (Luxembourg, from Debian's r-cran-terra) and fly over it; skips when it cannot be fetched.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$1" "$2"

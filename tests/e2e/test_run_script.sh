@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # test_run_script.sh -- tools/run.sh starts the program in the user's folder without writing to it, reports bad files first, passes GLUT options on, and writes the sample folder afresh.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$@"

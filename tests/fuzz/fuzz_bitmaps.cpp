@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_bitmaps.cpp -- libFuzzer target: any bytes as a texture file and as a height file.
 //
 // Each input is written to one temp file and read by both loaders through

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run.sh -- build the bitmap fuzz target with clang and libFuzzer, then fuzz it for a bounded time.
 #
 # Usage: bash tests/fuzz/run.sh [build dir] [seconds]
@@ -22,7 +23,7 @@ SANITIZE=address,undefined
 # every program source but the entry point, the GL stand-in, the test fixtures and their bitmap writer
 SOURCES=()
 for src in "$ROOT"/math/*.cpp "$ROOT"/terrain/*.cpp "$ROOT"/render/*.cpp "$ROOT"/app/*.cpp \
-    "$ROOT"/tests/gl_standin.cpp "$ROOT"/tests/test_support.cpp "$ROOT"/tools/bmp_file.cpp; do
+    "$ROOT"/tests/gl_standin.cpp "$ROOT"/tests/test_support.cpp "$ROOT"/assets/bmp_file.cpp; do
     [ "$(basename "$src")" = main.cpp ] || SOURCES+=("$src")
 done
 
@@ -43,7 +44,7 @@ done
     "$ROOT/tests/fuzz/fuzz_bitmaps.cpp" "$OUT"/obj/*.o -o "$OUT/fuzz_bitmaps"
 
 # ---- seed corpus: the sample files and a few cut and padded variants ----
-"$CXX" -std=c++17 -O1 -I"$ROOT" "$ROOT/tools/make_sample_data.cpp" "$ROOT/tools/sample_terrain.cpp" "$ROOT/tools/bmp_file.cpp" \
+"$CXX" -std=c++17 -O1 -I"$ROOT" "$ROOT/tools/make_sample_data.cpp" "$ROOT/assets/sample_terrain.cpp" "$ROOT/assets/bmp_file.cpp" \
     -o "$OUT/make_sample_data"
 SEEDS=$OUT/seeds
 rm -rf "$SEEDS"

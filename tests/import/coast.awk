@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # coast.awk -- a 200 x 160 signed coast as an ASCII grid on a 30 m UTM grid: sea in the south, hills to the north.
 # Used by the end-to-end test and the README picture: awk -f coast.awk >coast.asc
 BEGIN {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fixtures.cpp -- GDAL-made rasters, temporary folders and snapshots for the importer tests.
 #include "tests/import/fixtures.h"
 

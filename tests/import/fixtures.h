@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fixtures.h -- rasters made with GDAL, temporary folders and folder snapshots for the importer tests.
 #pragma once
 

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // test_check.cpp -- --check over good and malformed files, and the command line of orvanel-import.
 #include "importer/check.h"
 #include "importer/cli.h"
 #include "tests/import/fixtures.h"
-#include "tools/bmp_file.h"
-#include "tools/sample_terrain.h"
+#include "assets/bmp_file.h"
+#include "assets/sample_terrain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // test_import.cpp -- the importer on rasters made with GDAL: layout, orientation, mapping, nodata, resampling, scale, bad input.
 #include "importer/check.h"
 #include "importer/cli.h"
 #include "importer/import.h"
 #include "tests/import/fixtures.h"
-#include "tools/sample_terrain.h"
+#include "assets/sample_terrain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # lib.sh -- shared checks of the packaging scripts: what an installed tree holds, and the installed program run in its sample folder.
 #
 # A script starts with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # test_deb.sh -- cpack -G DEB makes a package with the right name, version, contents and library dependencies, whose program runs unpacked.
 source "$(dirname "$0")/lib.sh"
 install_start "$@"

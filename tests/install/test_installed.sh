@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # test_installed.sh -- cmake --install puts the program, the sample folder and the docs under a prefix, and the installed program runs in its sample folder.
 source "$(dirname "$0")/lib.sh"
 install_start "$@"

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: MIT
 // sample_terrain.cpp -- generator of the sample bitmaps: an island height field, waves and ground.
 //
 // Only integer arithmetic decides a byte, so the files come out the same
 // on every machine and compiler: an integer hash feeds value noise, the
 // island outline uses an integer square root and the waves an integer
 // sine approximation.
-#include "tools/sample_terrain.h"
+#include "assets/sample_terrain.h"
 
 #include "common/bmp_layout.h"
-#include "tools/bmp_file.h"
+#include "assets/bmp_file.h"
 
 namespace sample {
 

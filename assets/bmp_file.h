@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_file.h -- writing plain bottom-up 24-bit bitmaps, the layout the program reads.
 //
 // Shared by the sample generator, the importer and the tests, so that

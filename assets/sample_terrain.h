@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sample_terrain.h -- the deterministic sample data: an island height field and two textures.
 //
 // Every byte is computed here; nothing is read from anywhere.  The files

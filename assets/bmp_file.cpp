@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // bmp_file.cpp -- the 24-bit bitmap writer.
-#include "tools/bmp_file.h"
+#include "assets/bmp_file.h"
 
 #include "common/bmp_layout.h"
 

@@ -20,8 +20,9 @@ win_prefix
 
 # ---- the sample generator built for Windows writes the same bytes ----
 mkdir "$WORK/exe-sample"
-(cd "$WORK/exe-sample" && timeout "$E2E_WAIT" "$WINE" "$BUILD/target/make_sample_data.exe") >"$WORK/exe-sample.log" 2>&1 ||
-    e2e_fail "make_sample_data.exe under Wine failed: $(head -c 400 "$WORK/exe-sample.log")"
+rc=0
+(cd "$WORK/exe-sample" && timeout "$E2E_WAIT" "$WINE" "$BUILD/target/make_sample_data.exe") >"$WORK/exe-sample.log" 2>&1 || rc=$?
+((rc == 0)) || e2e_fail "make_sample_data.exe under Wine exited with $rc (a DLL missing, say): $(head -c 400 "$WORK/exe-sample.log")"
 for f in heightmap.bmp waves.bmp ground.bmp; do
     cmp -s "$WORK/exe-sample/$f" "$WORK/sample/$f" || e2e_fail "make_sample_data.exe writes another $f than the Linux one"
 done

@@ -36,6 +36,7 @@ win_start()
 
 WINE=""         # the 64-bit Wine loader
 WINESERVER=""
+WIN_PREFIX=""   # this run's Wine prefix, once made
 
 # find Wine's 64-bit loader and server; status 1 (and WIN_MISSING says why) if absent
 win_find_wine()
@@ -69,7 +70,8 @@ win_prefix()
         WINEPREFIX=$kept timeout 60 "$WINESERVER" -w
         echo "$version" >"$BUILD/wine/version"
     fi
-    export WINEPREFIX=$WORK/wineprefix
+    WIN_PREFIX=$WORK/wineprefix
+    export WINEPREFIX=$WIN_PREFIX
     cp -al "$kept" "$WINEPREFIX" 2>/dev/null || { rm -rf "$WINEPREFIX"; cp -a "$kept" "$WINEPREFIX"; }
     local reg
     for reg in "$WINEPREFIX"/*.reg; do
@@ -77,12 +79,12 @@ win_prefix()
     done
 }
 
-# end this prefix's Wine server (and so whatever still runs in it)
+# end the Wine server of this run's prefix (and so whatever still runs in it), none other
 win_end_wine()
 {
-    [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] || return 0
-    timeout 10 "$WINESERVER" -k 2>/dev/null
-    timeout 10 "$WINESERVER" -w 2>/dev/null
+    [ -n "$WIN_PREFIX" ] && [ -d "$WIN_PREFIX" ] || return 0
+    WINEPREFIX=$WIN_PREFIX timeout 10 "$WINESERVER" -k 2>/dev/null
+    WINEPREFIX=$WIN_PREFIX timeout 10 "$WINESERVER" -w 2>/dev/null
     return 0
 }
 

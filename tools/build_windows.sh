@@ -46,8 +46,9 @@ debian_mirror()
 {
     local codename mirror
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-    mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' 2>/dev/null |
-        awk -v suite="$codename" '$2 == suite {print $1; exit}')
+    # shellcheck disable=SC2016  # apt's own $(FIELD) placeholders
+    mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' 2>/dev/null |
+        awk -v suite="$codename" '$2 == suite && $3 == "main" {print $1; exit}')
     echo "${mirror:-http://deb.debian.org/debian/} $codename"
 }
 
@@ -93,8 +94,10 @@ build_freeglut()
     cmake --build "$build/freeglut/build" -j "$jobs" >"$build/freeglut/build.log" 2>&1 ||
         { tail -n 40 "$build/freeglut/build.log" >&2; exit 1; }
     cmake --install "$build/freeglut/build" >/dev/null
-    [ -f "$prefix/include/GL/glut.h" ] && [ -f "$prefix/lib/libglut.a" ] ||
-        { echo "build_windows: the freeglut install lacks GL/glut.h or libglut.a" >&2; exit 1; }
+    if [ ! -f "$prefix/include/GL/glut.h" ] || [ ! -f "$prefix/lib/libglut.a" ]; then
+        echo "build_windows: the freeglut install lacks GL/glut.h or libglut.a" >&2
+        exit 1
+    fi
     basename "$FREEGLUT_SRC" >"$stamp"
 }
 

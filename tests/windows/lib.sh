@@ -12,7 +12,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-WIN_BINARIES=(orvanel.exe heightmap.bmp waves.bmp ground.bmp)  # the zip's files beside the READMEs
 
 win_start()
 {

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# test_zip.sh -- the Windows zip holds one folder with what the READMEs list, the sample as Linux writes it, and an .exe that imports only Windows' own DLLs.
+# test_contents.sh -- the Windows zip holds one folder with what the READMEs list, the sample as Linux writes it, and an .exe that imports only Windows' own DLLs.
 source "$(dirname "$0")/lib.sh"
 win_start "$@"
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# install_deps.sh -- install the Debian packages one set needs, if missing: "run" (default) to build and run, "test" to test too.
+# install_deps.sh -- install the Debian packages one set needs, if missing: "run" (default) to build and run, "test" to test too, "windows" to cross-build the Windows zip.
 set -euo pipefail
 
-usage() { echo "usage: bash tools/install_deps.sh [run|test]" >&2; exit 2; }
+usage() { echo "usage: bash tools/install_deps.sh [run|test|windows]" >&2; exit 2; }
 [ $# -le 1 ] || usage
 set_name=${1:-run}
 
@@ -13,16 +13,21 @@ packages=(
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
   libgdal-dev
 )
+# the Windows zip: the MinGW-w64 cross compiler, dpkg-source for freeglut's source package
+windows_packages=(mingw-w64 dpkg-dev)
 case "$set_name" in
   run) ;;
+  windows) packages+=("${windows_packages[@]}") ;;
   # the tests: unit tests and benchmarks, the X server and input tools of the
-  # end-to-end tests, screenshots, GL tracing, the fuzzer, GDAL's command-line tools
+  # end-to-end tests, screenshots, GL tracing, the fuzzer, GDAL's command-line tools,
+  # the Windows build and Wine to run it
   test)
     packages+=(
       libgtest-dev libbenchmark-dev
       xvfb xauth x11-utils xdotool imagemagick apitrace
       clang libclang-rt-14-dev
       gdal-bin
+      "${windows_packages[@]}" wine wine64
     ) ;;
   *) usage ;;
 esac

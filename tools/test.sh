@@ -3,6 +3,7 @@
 # test.sh -- install what is missing, build, and run every test: the normal
 # build (unit and end-to-end), the sanitizer build (unit tests), and the
 # build without the tests, installed and packaged as a user would.
+# Last, the Windows zip and its .exe under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,3 +31,17 @@ for t in tests/install/test_*.sh; do
   echo "== $t"
   bash "$t" build-notest
 done
+
+# the Windows zip built afresh (freeglut and Wine's prefix are kept in
+# build-windows), then checked, and its .exe run under Wine against the
+# frames of the program built above (tests/windows/)
+if command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
+  rm -rf build-windows/host build-windows/target
+  ORVANEL_SKIP_DEPS=1 bash tools/build_windows.sh
+  for t in tests/windows/test_*.sh; do
+    echo "== $t"
+    bash "$t" build-windows build/orvanel build/make_sample_data
+  done
+else
+  echo "== Windows: SKIPPED: no MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-win32); bash tools/install_deps.sh test installs it"
+fi

@@ -16,12 +16,12 @@ packages=(
 case "$set_name" in
   run) ;;
   # the tests: unit tests and benchmarks, the X server and input tools of the
-  # end-to-end tests (Xlib for their window-closing helper), screenshots, GL tracing, the fuzzer, GDAL's command-line tools
+  # end-to-end tests, screenshots, GL tracing, the fuzzer, GDAL's command-line tools
   test)
     packages+=(
       libgtest-dev libbenchmark-dev
       xvfb xauth x11-utils xdotool imagemagick apitrace
-      libx11-dev
+      libx11-dev  # Xlib, for the end-to-end tests' window-closing helper
       clang libclang-rt-14-dev
       gdal-bin
     ) ;;

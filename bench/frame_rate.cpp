@@ -12,8 +12,9 @@
 //
 // The parts: frame_rounds (poses, kinds of frame, measurement rounds),
 // frame_checks (the recording and its replay check, GL's counts),
-// step_times (the pipeline's and the preparation's steps), pinned_copy
-// (the second copy and its protocol), frame_report (the printer).
+// step_times (the pipeline's and the preparation's steps), machine (what
+// a copy runs on), pinned_copy (the second copy and its protocol),
+// frame_report (the printer), gl_record (the recorder).
 #include "app/window.h"
 #include "bench/frame_checks.h"
 #include "bench/frame_report.h"

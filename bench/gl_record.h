@@ -2,8 +2,9 @@
 // gl_record.h -- a recorder of the frame's GL and GLUT calls over the real GL, and their replay.
 //
 // The frame_rate target is linked with the linker's --wrap for every GL
-// and GLUT entry point the program's frame makes (FRAME_GL_CALLS in
-// bench/CMakeLists.txt).  Each wrapper appends its call to the active
+// and GLUT entry point the program's frame makes, as listed in
+// bench/gl_record_calls.def (bench/CMakeLists.txt reads the list from
+// there).  Each wrapper appends its call to the active
 // recording, if there is one, and always forwards to the real entry
 // point, so the program draws as usual while it is recorded.  A replay
 // makes the recorded calls on the real entry points and nothing else:

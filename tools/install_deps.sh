@@ -25,6 +25,7 @@ case "$set_name" in
     packages+=(
       libgtest-dev libbenchmark-dev
       xvfb xauth x11-utils xdotool imagemagick apitrace
+      libx11-dev  # Xlib, for the end-to-end tests' window-closing helper
       clang libclang-rt-14-dev
       gdal-bin
       "${windows_packages[@]}" wine wine64

@@ -17,6 +17,7 @@ E2E_TITLE="OpenGL Demo - Orvanel"
 E2E_SCREEN="1280x1024x24"
 E2E_WAIT=${E2E_WAIT:-30}            # upper bound of every wait for the program, seconds
 E2E_XVFB_WAIT=${E2E_XVFB_WAIT:-20}  # upper bound of the wait for an X server, seconds
+E2E_STOP_WAIT=${E2E_STOP_WAIT:-20}  # upper bound of the wait for a process to end once asked, seconds
 
 APP_PID=""     # the program under test
 APP_STDERR=""  # the file its stderr goes to
@@ -27,6 +28,8 @@ WORK=""
 E2E_LOGS=""  # where the program's output, screenshots and X server files go: $WORK, or a case's folder
 E2E_KEEP=${E2E_KEEP_WORK:-0}
 DIFF=""  # set by e2e_diff
+E2E_STATUS=0      # exit status of the process e2e_end last ended
+TRACER_STATUS=""  # apitrace's exit status (the traced program's), once e2e_stop_program has ended it
 
 # fail unless every tool named is installed
 e2e_need()
@@ -46,6 +49,7 @@ e2e_setup()
     fi
     ORVANEL=$(realpath "$1")
     MAKE_DATA=$(realpath "$2")
+    CLOSE_WINDOW=$(dirname "$ORVANEL")/close_window  # built beside the program (tests/CMakeLists.txt)
     e2e_need Xvfb xdotool xwininfo import convert compare identify stdbuf timeout tail awk
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvanel-e2e-$(basename "$0" .sh).XXXXXX")
     E2E_LOGS=$WORK
@@ -65,14 +69,14 @@ e2e_start()
 # only processes this script started); keep or remove $WORK
 e2e_cleanup()
 {
-    local rc=$? pidfile
-    e2e_stop_all
+    local rc=$? pidfile pid
+    e2e_stop_all || true
     for pidfile in "$WORK"/pids/*; do
-        [ -f "$pidfile" ] && kill "${pidfile##*/}" 2>/dev/null
+        [ -f "$pidfile" ] && e2e_end "${pidfile##*/}"
     done
-    # shellcheck disable=SC2046  # one pid a word
-    kill $(jobs -p) 2>/dev/null
-    wait 2>/dev/null
+    for pid in $(jobs -p); do
+        e2e_end "$pid"
+    done
     if [ "$rc" -ne 0 ] || [ "$E2E_KEEP" -ne 0 ]; then
         echo "screenshots and logs kept in $WORK" >&2
     else
@@ -175,17 +179,18 @@ e2e_trace()
     e2e_track "$APP_PID"
 }
 
-# wait for the program's window; WIN is it.  Fails at once if the program ends.
+# wait for the program's window, titled $1 (default E2E_TITLE); WIN is it.
+# Fails at once if the program ends.
 e2e_wait_window()
 {
-    local end=$((SECONDS + E2E_WAIT))
+    local title=${1:-$E2E_TITLE} end=$((SECONDS + E2E_WAIT))
     WIN=""
     while [ -z "$WIN" ] && [ $SECONDS -lt $end ]; do
         e2e_alive "before opening its window"
-        WIN=$(xdotool search --name "^$E2E_TITLE\$" 2>/dev/null | head -n 1)
+        WIN=$(timeout "$E2E_WAIT" xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
         [ -n "$WIN" ] || sleep 0.1
     done
-    [ -n "$WIN" ] || e2e_fail "no window titled \"$E2E_TITLE\" within ${E2E_WAIT}s"
+    [ -n "$WIN" ] || e2e_fail "no window titled \"$title\" within ${E2E_WAIT}s"
 }
 
 # start the program in folder $1 (e2e_spawn); wait for its window and its
@@ -197,7 +202,7 @@ e2e_launch()
     e2e_alive "after opening its window"
     e2e_settle "$E2E_LOGS/first.png"
     # the pointer rests inside the window, so key events reach it
-    xdotool mousemove --sync 420 340
+    timeout "$E2E_WAIT" xdotool mousemove --sync 420 340 || e2e_fail "the pointer did not reach the window within ${E2E_WAIT}s"
 }
 
 # fail unless the program is still running; $* says when
@@ -207,8 +212,13 @@ e2e_alive()
         local rc=0
         # a traced program is apitrace's child: its status comes through apitrace
         if [ -n "$APP_PID" ]; then
-            wait "${TRACER_PID:-$APP_PID}" 2>/dev/null
-            rc=$?
+            if [ -n "$TRACER_PID" ]; then
+                e2e_end "$TRACER_PID" "after the program ended"
+                TRACER_PID=""
+            else
+                e2e_end "$APP_PID" "after it ended"
+            fi
+            rc=$E2E_STATUS
             e2e_untrack "$APP_PID"
         fi
         APP_PID=""
@@ -216,25 +226,79 @@ e2e_alive()
     fi
 }
 
-# end the program with SIGTERM and wait until it, and its tracer, are gone
+# process $1 has ended: gone, or a zombie not yet reaped
+e2e_gone()
+{
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    stat=${stat##*) }  # the state follows the name, which may hold anything
+    [ "${stat%% *}" = Z ]
+}
+
+# wait up to $2 seconds (default E2E_STOP_WAIT) for process $1 to end;
+# status 1 if it is still running then
+e2e_wait_gone()
+{
+    local end=$((SECONDS + ${2:-$E2E_STOP_WAIT}))
+    until e2e_gone "$1"; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.1
+    done
+}
+
+# end process $1: SIGTERM, unless $2 says what else is to end it ("after
+# ..."), then at most E2E_STOP_WAIT seconds' wait; one still running then
+# is killed with SIGKILL, and that is said on stderr (status 1).  Reaps it
+# if it is this shell's child; its exit status is then in E2E_STATUS (137
+# when killed, 127 for a process that is not this shell's child)
+e2e_end()
+{
+    local pid=$1 how=${2:-}
+    [ -n "$how" ] || { kill "$pid" 2>/dev/null; how="after SIGTERM"; }
+    if ! e2e_wait_gone "$pid"; then
+        local what
+        what=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | head -c 80)
+        kill -KILL "$pid" 2>/dev/null
+        echo "e2e: process $pid ($what) did not end within ${E2E_STOP_WAIT}s $how: killed with SIGKILL" >&2
+        e2e_wait_gone "$pid" 5
+        wait "$pid" 2>/dev/null
+        E2E_STATUS=137
+        e2e_untrack "$pid"
+        return 1
+    fi
+    wait "$pid" 2>/dev/null  # returns at once: it has ended
+    E2E_STATUS=$?
+    e2e_untrack "$pid"
+}
+
+# end the program and wait until it, and its tracer, are gone.  A traced
+# program is ended the way a user ends it, by closing its window (WIN):
+# the GLUT loop exits through exit(), so the tracer writes out its file
+# after the last call, never in the middle of one as on a signal.  Any
+# other is sent SIGTERM.  Every wait is bounded (e2e_end); status 1 if
+# anything had to be killed, or the window could not be asked to close.
 e2e_stop_program()
 {
+    local rc=0 asked=""
     if [ -n "$APP_PID" ]; then
-        kill "$APP_PID" 2>/dev/null
-        if [ -n "$TRACER_PID" ]; then
-            # not our child: watch it end, then the tracer finishes the trace
-            timeout "$E2E_WAIT" tail -s 0.1 -f /dev/null --pid="$APP_PID"
-        else
-            wait "$APP_PID" 2>/dev/null
+        if [ -n "$TRACER_PID" ] && [ -n "$WIN" ]; then
+            if timeout 10 "$CLOSE_WINDOW" "$WIN" 2>>"$E2E_LOGS/close_window.log"; then
+                asked="after its window was asked to close"
+            else
+                echo "e2e: cannot close window $WIN: $(tail -n 1 "$E2E_LOGS/close_window.log")" >&2
+                rc=1
+            fi
         fi
-        e2e_untrack "$APP_PID"
+        e2e_end "$APP_PID" "$asked" || rc=1
         APP_PID=""
     fi
     if [ -n "$TRACER_PID" ]; then
-        wait "$TRACER_PID" 2>/dev/null
-        e2e_untrack "$TRACER_PID"
+        # it ends by itself once the program has; kill only what outlives that
+        e2e_end "$TRACER_PID" "after the program ended" || rc=1
+        TRACER_STATUS=$E2E_STATUS
         TRACER_PID=""
     fi
+    return $rc
 }
 
 # release any button still held, end the program, then the X server
@@ -243,13 +307,13 @@ e2e_stop_all()
     if [ -n "$XVFB_PID" ]; then
         timeout 5 xdotool mouseup 1 mouseup 3 2>/dev/null
     fi
-    e2e_stop_program
+    local rc=0
+    e2e_stop_program || rc=1
     if [ -n "$XVFB_PID" ]; then
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-        e2e_untrack "$XVFB_PID"
+        e2e_end "$XVFB_PID" || rc=1
         XVFB_PID=""
     fi
+    return $rc
 }
 
 # CPU ticks the program has used so far
@@ -293,7 +357,7 @@ e2e_case()
 # a case's clean-up: end its processes, record its exit status $1
 e2e_case_end()
 {
-    e2e_stop_all
+    e2e_stop_all || true
     echo "$1" >"$E2E_LOGS/case.status"
 }
 

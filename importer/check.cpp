@@ -3,6 +3,7 @@
 #include "importer/check.h"
 
 #include "common/bmp_layout.h"
+#include "importer/text.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -13,18 +14,6 @@
 namespace importer {
 
 namespace {
-
-// a count with thousands separators
-std::string grouped(long n)
-{
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 // little-endian unsigned field of n bytes at byte at
 uint32_t field(const uint8_t* h, int at, int n)

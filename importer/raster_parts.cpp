@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// raster_parts.cpp -- windows of cells, their decoding into channels and the row-by-row area average.
+#include "importer/raster_parts.h"
+
+#include <cpl_error.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace importer {
+
+QuietGdal::QuietGdal()
+{
+    static bool registered = false;
+    if (!registered) {
+        GDALAllRegister();
+        registered = true;
+    }
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+}
+
+QuietGdal::~QuietGdal() { CPLPopErrorHandler(); }
+
+std::string gdal_reason()
+{
+    const char* m = CPLGetLastErrorMsg();
+    return m && *m ? std::string(": ") + m : std::string();
+}
+
+namespace {
+
+// Area shares of n source cells over m grid cells (m <= n): cell k spans
+// [k, k+1), grid cell j spans [j n/m, (j+1) n/m); whole numbers keep it exact.
+AxisWeights axis_weights(int n, int m, bool reversed)
+{
+    AxisWeights a;
+    a.first.resize((size_t)n);
+    a.share.resize((size_t)n);
+    for (int i = 0; i < n; i++) {
+        long k = reversed ? n - 1 - i : i;
+        long j = k * m / n;
+        bool whole = (k + 1) * m <= (j + 1) * n;
+        a.first[(size_t)i] = (int)j;
+        a.share[(size_t)i] = whole ? 1.0 : (double)((j + 1) * n - k * m) / m;
+    }
+    return a;
+}
+
+// luminance of linear colour weights: 0.2126 R + 0.7152 G + 0.0722 B
+float luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
+
+// cell i of band values v as read: NaN for nodata and non-finite cells, else scaled and offset
+float value_of(double raw, const BandValues& v)
+{
+    if (!std::isfinite(raw) || (v.has_nodata && raw == v.nodata))
+        return NAN;
+    if (v.scale != 1 || v.offset != 0)
+        return (float)(raw * v.scale + v.offset);
+    return (float)raw;
+}
+
+// palette entry of a cell value in channel c, NaN when it names none
+float palette_entry(float index, const std::vector<float>& table)
+{
+    if (std::isnan(index) || index < 0 || index >= (float)table.size())
+        return NAN;
+    return table[(size_t)index];
+}
+
+// the three colour values of cell i of the window
+void colour_of(const Window& w, const Decoder& d, size_t i, float rgb[3])
+{
+    if (d.kind == Decoder::PALETTE) {
+        float index = value_of(w.bands[0][i], d.bands[0]);
+        for (int c = 0; c < 3; c++)
+            rgb[c] = palette_entry(index, d.palette[c]);
+    } else if (d.kind == Decoder::COLOUR) {
+        for (int c = 0; c < 3; c++)
+            rgb[c] = value_of(w.bands[(size_t)c][i], d.bands[(size_t)c]);
+    } else {
+        rgb[0] = rgb[1] = rgb[2] = value_of(w.bands[0][i], d.bands[0]);
+    }
+}
+
+// the channels of cell i of the window into out (one or three)
+void channels_of(const Window& w, const Decoder& d, size_t i, float* out)
+{
+    float rgb[3];
+    colour_of(w, d, i, rgb);
+    if (d.alpha_band && w.bands.back()[i] == 0)
+        rgb[0] = rgb[1] = rgb[2] = NAN;
+    if (d.channels == 1) {
+        out[0] = d.kind == Decoder::GREY ? rgb[0] : luminance(rgb[0], rgb[1], rgb[2]);
+        return;
+    }
+    std::copy(rgb, rgb + 3, out);
+}
+
+// count v into the range
+void count(RangeCount& range, float v)
+{
+    if (std::isnan(v))
+        return;
+    if (range.valid == 0 || v < range.lowest)
+        range.lowest = v;
+    if (range.valid == 0 || v > range.highest)
+        range.highest = v;
+    range.valid++;
+}
+
+}  // namespace
+
+Reduction make_reduction(int in_w, int in_h, int w, int h, bool reverse_columns, bool reverse_rows)
+{
+    Reduction r;
+    r.width = w;
+    r.height = h;
+    r.x = axis_weights(in_w, w, reverse_columns);
+    r.y = axis_weights(in_h, h, reverse_rows);
+    r.sum.assign((size_t)w * h, 0.0);
+    r.weight.assign((size_t)w * h, 0.0);
+    r.row_sum.assign((size_t)w + 1, 0.0);  // one spare: a share of 1 adds 0 to first + 1
+    r.row_weight.assign((size_t)w + 1, 0.0);
+    return r;
+}
+
+void add_row(Reduction& r, int y, const float* cells)
+{
+    std::fill(r.row_sum.begin(), r.row_sum.end(), 0.0);
+    std::fill(r.row_weight.begin(), r.row_weight.end(), 0.0);
+    const size_t n = r.x.first.size();
+    for (size_t i = 0; i < n; i++) {
+        double v = cells[i];
+        if (std::isnan(v))
+            continue;
+        size_t j = (size_t)r.x.first[i];
+        double s = r.x.share[i];
+        r.row_sum[j] += s * v;
+        r.row_weight[j] += s;
+        r.row_sum[j + 1] += (1 - s) * v;
+        r.row_weight[j + 1] += 1 - s;
+    }
+    size_t gy = (size_t)r.y.first[(size_t)y];
+    double s = r.y.share[(size_t)y];
+    for (int part = 0; part < 2 && gy < (size_t)r.height; part++, gy++, s = 1 - s) {
+        if (s == 0)
+            break;
+        double* sum = &r.sum[gy * r.width];
+        double* weight = &r.weight[gy * r.width];
+        for (int j = 0; j < r.width; j++) {
+            sum[j] += s * r.row_sum[(size_t)j];
+            weight[j] += s * r.row_weight[(size_t)j];
+        }
+    }
+}
+
+Grid finish_reduction(const Reduction& r)
+{
+    Grid g;
+    g.width = r.width;
+    g.height = r.height;
+    g.cells.resize(r.sum.size());
+    for (size_t i = 0; i < r.sum.size(); i++)
+        g.cells[i] = r.weight[i] > 0 ? (float)(r.sum[i] / r.weight[i]) : NAN;
+    return g;
+}
+
+bool read_window(GDALDatasetH ds, const std::vector<int>& bands, Window& w, std::string& error)
+{
+    w.bands.resize(bands.size());
+    for (size_t b = 0; b < bands.size(); b++) {
+        w.bands[b].resize((size_t)w.width * w.rows);
+        if (GDALRasterIO(GDALGetRasterBand(ds, bands[b]), GF_Read, 0, w.top, w.width, w.rows, w.bands[b].data(),
+                         w.width, w.rows, GDT_Float64, 0, 0) != CE_None) {
+            error = "cannot read its cells (truncated or damaged?)" + gdal_reason();
+            return false;
+        }
+    }
+    return true;
+}
+
+void decode_window(const Window& w, const Decoder& d, std::vector<Reduction>& grids, RangeCount& range)
+{
+    std::vector<float> rows((size_t)w.width * d.channels);
+    float cell[3];
+    for (int r = 0; r < w.rows; r++) {
+        for (int x = 0; x < w.width; x++) {
+            channels_of(w, d, (size_t)r * w.width + x, cell);
+            count(range, cell[0]);
+            for (int c = 0; c < d.channels; c++)
+                rows[(size_t)c * w.width + x] = cell[c];
+        }
+        for (int c = 0; c < d.channels; c++)
+            add_row(grids[(size_t)c], w.top + r, rows.data() + (size_t)c * w.width);
+    }
+}
+
+}  // namespace importer

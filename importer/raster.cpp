@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -251,47 +252,76 @@ Decoder make_decoder(GDALDatasetH ds, int channels, bool alpha, Source& info)
     return d;
 }
 
-// Rows read at a time: the band's block rows, fewer when they would hold
-// more than window_cells cells, never less than one.
-int window_rows(GDALRasterBandH band, int width, int height, int window_cells)
+// Rows read at a time: whole rows of blocks while they hold at most
+// window_cells cells, else the largest even part of one row of blocks that
+// does; at least one.  Every row of blocks then starts a window.
+int window_rows(int block_rows, int width, int height, int window_cells)
 {
-    int block_x = 0, block_y = 0;
-    GDALGetBlockSize(band, &block_x, &block_y);
-    int by_size = std::max(1, window_cells / std::max(1, width));
-    return std::clamp(std::min(block_y > 0 ? block_y : 1, by_size), 1, height);
+    int fit = std::max(1, window_cells / std::max(1, width));
+    int block = std::max(1, block_rows);
+    int rows = fit;
+    if (block <= fit)
+        rows = fit / block * block;
+    else
+        while (block % rows != 0)
+            rows--;
+    return std::clamp(rows, 1, height);
 }
 
-// Read every window of ds into the reductions, one per channel; the
-// dataset's block cache is dropped after each row of blocks, so that it
-// never holds more than one.  False with error.
-bool read_windows(GDALDatasetH ds, const Decoder& d, const ReadOptions& how, const Source& info,
-                  std::vector<Reduction>& grids, RangeCount& range, std::string& error)
+// Read window w of ds on another thread (GDAL's messages kept quiet there
+// too), first dropping the block cache when the last window finished a row
+// of blocks, so that it never holds more than one.
+std::future<bool> read_ahead(GDALDatasetH ds, const std::vector<int>& bands, int block_rows, Window& w,
+                             std::string& error)
 {
-    GDALRasterBandH first = GDALGetRasterBand(ds, 1);
-    int block_x = 0, block_y = 0;
-    GDALGetBlockSize(first, &block_x, &block_y);
-    int rows = window_rows(first, info.width, info.height, how.window_cells);
-    bool progress = how.progress && (long)info.width * info.height > PROGRESS_PIXELS;
+    return std::async(std::launch::async, [ds, &bands, block_rows, &w, &error]() {
+        QuietGdal quiet;
+        if (w.top > 0 && w.top % std::max(1, block_rows) == 0)
+            GDALFlushCache(ds);
+        return read_window(ds, bands, w, error);
+    });
+}
+
+// the bands to read: the decoder's, then the alpha band of a warped view
+std::vector<int> bands_to_read(const Decoder& d)
+{
     std::vector<int> bands;
-    for (size_t b = 0; b < std::max<size_t>(d.bands.size(), 1); b++)
+    for (size_t b = 0; b < d.bands.size(); b++)
         bands.push_back((int)b + 1);
     if (d.alpha_band)
         bands.push_back(d.alpha_band);
-    Window w;
-    w.width = info.width;
+    return bands;
+}
+
+// Read every window of ds into the reductions, one per channel: the next
+// window is read while this one is averaged in.  False with error.
+bool read_windows(GDALDatasetH ds, const Decoder& d, const ReadOptions& how, const Source& info,
+                  std::vector<Reduction>& grids, RangeCount& range, std::string& error)
+{
+    int block_x = 0, block_y = 0;
+    GDALGetBlockSize(GDALGetRasterBand(ds, 1), &block_x, &block_y);
+    int rows = window_rows(block_y, info.width, info.height, how.window_cells);
+    bool progress = how.progress && (long)info.width * info.height > PROGRESS_PIXELS;
+    std::vector<int> bands = bands_to_read(d);
+    Window now, next;
+    now.width = next.width = info.width;
+    now.rows = std::min(rows, info.height);
+    if (!read_window(ds, bands, now, error))
+        return false;
     int tenths = -1;
-    for (int top = 0; top < info.height; top += rows) {
-        w.top = top;
-        w.rows = std::min(rows, info.height - top);
-        if (!read_window(ds, bands, w, error))
-            return false;
-        decode_window(w, d, grids, range);
-        if (block_y > 0 && (top + w.rows) % block_y == 0)
-            GDALFlushCache(ds);
+    for (;;) {
+        next.top = now.top + now.rows;
+        next.rows = std::min(rows, info.height - next.top);
+        std::future<bool> ahead = next.rows > 0 ? read_ahead(ds, bands, block_y, next, error) : std::future<bool>();
+        decode_window(now, d, grids, range);
         if (progress)
-            report_progress((double)(top + w.rows) / info.height, tenths);
+            report_progress((double)(now.top + now.rows) / info.height, tenths);
+        if (!ahead.valid())
+            return true;
+        if (!ahead.get())
+            return false;
+        std::swap(now, next);
     }
-    return true;
 }
 
 // one GDAL bilinear pass of in to width x height; NO_DATA is no data, in and out

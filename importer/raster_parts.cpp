@@ -97,16 +97,61 @@ void channels_of(const Window& w, const Decoder& d, size_t i, float* out)
     std::copy(rgb, rgb + 3, out);
 }
 
-// count v into the range
-void count(RangeCount& range, float v)
+// count the valid cells of a row into the range
+void count_row(RangeCount& range, const float* cells, int n)
 {
-    if (std::isnan(v))
+    for (int x = 0; x < n; x++) {
+        float v = cells[x];
+        if (std::isnan(v))
+            continue;
+        if (range.valid == 0 || v < range.lowest)
+            range.lowest = v;
+        if (range.valid == 0 || v > range.highest)
+            range.highest = v;
+        range.valid++;
+    }
+}
+
+// row r of a one-band window as values: the common case, kept to one tight loop
+void grey_row(const double* raw, const BandValues& v, int n, float* out)
+{
+    bool scaled = v.scale != 1 || v.offset != 0;
+    for (int x = 0; x < n; x++) {
+        double c = raw[x];
+        bool none = !std::isfinite(c) || (v.has_nodata && c == v.nodata);
+        out[x] = none ? NAN : scaled ? (float)(c * v.scale + v.offset) : (float)c;
+    }
+}
+
+// row r of the window as the decoder's channels, channel c at rows + c * width
+void decode_row(const Window& w, const Decoder& d, int r, float* rows)
+{
+    size_t at = (size_t)r * w.width;
+    if (d.kind == Decoder::GREY && d.channels == 1 && !d.alpha_band) {
+        grey_row(w.bands[0].data() + at, d.bands[0], w.width, rows);
         return;
-    if (range.valid == 0 || v < range.lowest)
-        range.lowest = v;
-    if (range.valid == 0 || v > range.highest)
-        range.highest = v;
-    range.valid++;
+    }
+    float cell[3];
+    for (int x = 0; x < w.width; x++) {
+        channels_of(w, d, at + x, cell);
+        for (int c = 0; c < d.channels; c++)
+            rows[(size_t)c * w.width + x] = cell[c];
+    }
+}
+
+// down: the averaged row into the (at most two) grid rows source row y falls in
+void add_row_down(Reduction& r, int y)
+{
+    size_t gy = (size_t)r.y.first[(size_t)y];
+    double s = r.y.share[(size_t)y];
+    for (int part = 0; part < 2 && gy < (size_t)r.height && s > 0; part++, gy++, s = 1 - s) {
+        double* sum = &r.sum[gy * r.width];
+        double* weight = &r.weight[gy * r.width];
+        for (int j = 0; j < r.width; j++) {
+            sum[j] += s * r.row_sum[(size_t)j];
+            weight[j] += s * r.row_weight[(size_t)j];
+        }
+    }
 }
 
 }  // namespace
@@ -129,30 +174,31 @@ void add_row(Reduction& r, int y, const float* cells)
 {
     std::fill(r.row_sum.begin(), r.row_sum.end(), 0.0);
     std::fill(r.row_weight.begin(), r.row_weight.end(), 0.0);
+    // across: the cells of one grid cell summed in registers, a split cell's rest straight to the next
     const size_t n = r.x.first.size();
+    size_t current = n ? (size_t)r.x.first[0] : 0;
+    double sum = 0, weight = 0;
     for (size_t i = 0; i < n; i++) {
-        double v = cells[i];
-        if (std::isnan(v))
-            continue;
         size_t j = (size_t)r.x.first[i];
+        if (j != current) {
+            r.row_sum[current] += sum;
+            r.row_weight[current] += weight;
+            sum = weight = 0;
+            current = j;
+        }
+        double v = cells[i], valid = v == v;  // NaN weighs nothing
+        v = valid != 0 ? v : 0;
         double s = r.x.share[i];
-        r.row_sum[j] += s * v;
-        r.row_weight[j] += s;
-        r.row_sum[j + 1] += (1 - s) * v;
-        r.row_weight[j + 1] += 1 - s;
-    }
-    size_t gy = (size_t)r.y.first[(size_t)y];
-    double s = r.y.share[(size_t)y];
-    for (int part = 0; part < 2 && gy < (size_t)r.height; part++, gy++, s = 1 - s) {
-        if (s == 0)
-            break;
-        double* sum = &r.sum[gy * r.width];
-        double* weight = &r.weight[gy * r.width];
-        for (int j = 0; j < r.width; j++) {
-            sum[j] += s * r.row_sum[(size_t)j];
-            weight[j] += s * r.row_weight[(size_t)j];
+        sum += s * v;
+        weight += s * valid;
+        if (s != 1) {
+            r.row_sum[j + 1] += (1 - s) * v;
+            r.row_weight[j + 1] += (1 - s) * valid;
         }
     }
+    r.row_sum[current] += sum;
+    r.row_weight[current] += weight;
+    add_row_down(r, y);
 }
 
 Grid finish_reduction(const Reduction& r)
@@ -183,14 +229,9 @@ bool read_window(GDALDatasetH ds, const std::vector<int>& bands, Window& w, std:
 void decode_window(const Window& w, const Decoder& d, std::vector<Reduction>& grids, RangeCount& range)
 {
     std::vector<float> rows((size_t)w.width * d.channels);
-    float cell[3];
     for (int r = 0; r < w.rows; r++) {
-        for (int x = 0; x < w.width; x++) {
-            channels_of(w, d, (size_t)r * w.width + x, cell);
-            count(range, cell[0]);
-            for (int c = 0; c < d.channels; c++)
-                rows[(size_t)c * w.width + x] = cell[c];
-        }
+        decode_row(w, d, r, rows.data());
+        count_row(range, rows.data(), w.width);
         for (int c = 0; c < d.channels; c++)
             add_row(grids[(size_t)c], w.top + r, rows.data() + (size_t)c * w.width);
     }

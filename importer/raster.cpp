@@ -3,6 +3,7 @@
 #include "importer/import.h"
 #include "importer/raster_parts.h"
 
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <gdalwarper.h>
 #include <ogr_srs_api.h>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr double EARTH_RADIUS = 6371008.8;  // mean radius, metres
 constexpr double DEGREE = M_PI / 180;
+constexpr int DECODING_THREADS = 4;  // for GDAL's decompression of one window's blocks
 
 // GDAL's weighted sums would carry a NaN through a zero weight, so no data is this value while GDAL interpolates
 constexpr float NO_DATA = -3.0e38f;
@@ -60,7 +62,13 @@ bool check_path(const std::string& path, std::string& error)
 // the dataset at path with its driver, size and band count in info; null with error
 GDALDatasetH open_raster(const std::string& path, Source& info, std::string& error)
 {
+    // GeoTIFF decompresses the tiles of one read on several threads when asked; the user's --config wins
+    bool threads = CPLGetConfigOption("GDAL_NUM_THREADS", nullptr) == nullptr;
+    if (threads)
+        CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", std::to_string(DECODING_THREADS).c_str());
     GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (threads)
+        CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
     if (!ds) {
         error = "not a raster GDAL can read";
         return nullptr;

@@ -79,7 +79,7 @@ std::string mapping_lines(const ImportResult& r)
                                    "water",
                                    m.metres_per_step, unit, m.lowest, unit));
     if (!m.sea && m.lowest == 0 && r.input.unit_metres > 0)
-        out += line("", "the lowest ground is exactly 0 m: if that is sea, run again with --sea-level 0");
+        out += line("", fmt("the lowest ground is exactly 0 %s: if that is sea, run again with --sea-level 0", unit));
     out += line("", fmt("sea %.1f %% of the grid", 100.0 * r.sea_cells / ((double)GRID_SIDE * GRID_SIDE)));
     if (r.no_data_cells > 0)
         out += line("", fmt("%s grid cells have no data under them and become %s", grouped(r.no_data_cells).c_str(),

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <algorithm>
 
@@ -27,6 +28,24 @@ bool srs_known(const std::string& definition)
     CPLPopErrorHandler();
     OSRDestroySpatialReference(srs);
     return ok;
+}
+
+// the import and its summary; a shortage of memory names the input
+int run_import(const ImportOptions& o, std::string& out, std::string& err)
+{
+    ImportResult r;
+    std::string error;
+    try {
+        if (!import_terrain(o, r, error)) {
+            err += "orvanel-import: " + error + "\n";
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        err += "orvanel-import: " + o.input + ": out of memory; free some, or raise the limit (ulimit -v)\n";
+        return 1;
+    }
+    out += summary(r);
+    return 0;
 }
 
 }  // namespace
@@ -167,16 +186,8 @@ int run(const Command& c, std::string& out, std::string& err)
             out += c.folder + ": heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads\n";
         return problems.empty() ? 0 : 1;
     }
-    case Command::IMPORT: {
-        ImportResult r;
-        std::string error;
-        if (!import_terrain(c.import, r, error)) {
-            err += "orvanel-import: " + error + "\n";
-            return 1;
-        }
-        out += summary(r);
-        return 0;
-    }
+    case Command::IMPORT:
+        return run_import(c.import, out, err);
     }
     return 2;
 }
@@ -195,8 +206,8 @@ int main_of(int argc, char** argv, std::string& out, std::string& err)
     CSLDestroy(argv);
     try {
         return run(parse_arguments(args), out, err);
-    } catch (const std::bad_alloc&) {
-        err += "orvanel-import: out of memory; free some, or raise the limit (ulimit -v)\n";
+    } catch (const std::exception& e) {
+        err += std::string("orvanel-import: ") + e.what() + "\n";
         return 1;
     }
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -282,12 +283,17 @@ int window_rows(int block_rows, int width, int height, int window_cells)
 std::future<bool> read_ahead(GDALDatasetH ds, const std::vector<int>& bands, int block_rows, Window& w,
                              std::string& error)
 {
-    return std::async(std::launch::async, [ds, &bands, block_rows, &w, &error]() {
+    auto read = [ds, &bands, block_rows, &w, &error]() {
         QuietGdal quiet;
         if (w.top > 0 && w.top % std::max(1, block_rows) == 0)
             GDALFlushCache(ds);
         return read_window(ds, bands, w, error);
-    });
+    };
+    try {
+        return std::async(std::launch::async, read);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, read);  // no thread to be had: read when asked
+    }
 }
 
 // the bands to read: the decoder's, then the alpha band of a warped view

@@ -219,7 +219,10 @@ bool read_window(GDALDatasetH ds, const std::vector<int>& bands, Window& w, std:
         w.bands[b].resize((size_t)w.width * w.rows);
         if (GDALRasterIO(GDALGetRasterBand(ds, bands[b]), GF_Read, 0, w.top, w.width, w.rows, w.bands[b].data(),
                          w.width, w.rows, GDT_Float64, 0, 0) != CE_None) {
-            error = "cannot read its cells (truncated or damaged?)" + gdal_reason();
+            bool memory = CPLGetLastErrorNo() == CPLE_OutOfMemory;
+            error = (memory ? "out of memory while reading its cells; free some, or raise the limit (ulimit -v)"
+                            : "cannot read its cells (truncated or damaged?)") +
+                    gdal_reason();
             return false;
         }
     }

@@ -5,6 +5,7 @@
 #include <cpl_error.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace importer {
@@ -154,6 +155,16 @@ void add_row_down(Reduction& r, int y)
     }
 }
 
+// did GDAL's last failure come from memory it could not have? (its messages say so in words)
+bool out_of_memory()
+{
+    std::string m = CPLGetLastErrorMsg();
+    for (char& c : m)
+        c = (char)std::tolower((unsigned char)c);
+    return CPLGetLastErrorNo() == CPLE_OutOfMemory || m.find("cannot allocate") != std::string::npos ||
+           m.find("out of memory") != std::string::npos;
+}
+
 }  // namespace
 
 Reduction make_reduction(int in_w, int in_h, int w, int h, bool reverse_columns, bool reverse_rows)
@@ -219,7 +230,7 @@ bool read_window(GDALDatasetH ds, const std::vector<int>& bands, Window& w, std:
         w.bands[b].resize((size_t)w.width * w.rows);
         if (GDALRasterIO(GDALGetRasterBand(ds, bands[b]), GF_Read, 0, w.top, w.width, w.rows, w.bands[b].data(),
                          w.width, w.rows, GDT_Float64, 0, 0) != CE_None) {
-            bool memory = CPLGetLastErrorNo() == CPLE_OutOfMemory;
+            bool memory = out_of_memory();
             error = (memory ? "out of memory while reading its cells; free some, or raise the limit (ulimit -v)"
                             : "cannot read its cells (truncated or damaged?)") +
                     gdal_reason();

@@ -30,6 +30,65 @@ bool srs_known(const std::string& definition)
     return ok;
 }
 
+// the sea level of --sea-level's value v into o; the problem, or nothing
+std::string take_sea_level(const std::string& v, ImportOptions& o)
+{
+    if (v == "none") {
+        o.sea = ImportOptions::SEA_NONE;
+        return "";
+    }
+    char* end = nullptr;
+    errno = 0;
+    double level = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(level))
+        return "--sea-level takes metres or 'none', not '" + v + "'";
+    o.sea = ImportOptions::SEA_GIVEN;
+    o.sea_level = level;
+    return "";
+}
+
+// the option at args[i] and its value (i moves past it) into o; the problem, or nothing
+std::string take_option(const std::vector<std::string>& args, size_t& i, ImportOptions& o)
+{
+    const std::string& a = args[i];
+    bool takes_value = a == "--sea-level" || a == "--waves" || a == "--ground" || a == "--srs";
+    if (!takes_value)
+        return "unknown option " + a;
+    if (i + 1 >= args.size())
+        return a + " needs a value";
+    const std::string& v = args[++i];
+    if (a == "--sea-level")
+        return take_sea_level(v, o);
+    if (a == "--srs") {
+        o.srs = v;
+        return srs_known(v) ? "" : "--srs takes a coordinate system GDAL knows (e.g. EPSG:4326), not '" + v + "'";
+    }
+    (a == "--waves" ? o.waves : o.ground) = v;
+    return "";
+}
+
+// --check DIR, alone; the problem, or nothing
+std::string check_command(const std::vector<std::string>& args, const std::vector<std::string>& positional,
+                          Command& c)
+{
+    if (positional.size() != 1 || args.size() != 2)
+        return "--check takes one folder and nothing else";
+    c.what = Command::CHECK;
+    c.folder = positional[0];
+    return "";
+}
+
+// INPUT DIR; the problem, or nothing
+std::string import_command(const std::vector<std::string>& positional, Command& c)
+{
+    if (positional.size() != 2)
+        return positional.size() < 2 ? "INPUT and DIR are needed" : "too many arguments";
+    c.what = Command::IMPORT;
+    c.import.input = positional[0];
+    c.import.dir = positional[1];
+    return "";
+}
+
 // the import and its summary; a shortage of memory names the input
 int run_import(const ImportOptions& o, std::string& out, std::string& err)
 {
@@ -106,63 +165,24 @@ std::string usage_text()
 Command parse_arguments(const std::vector<std::string>& args)
 {
     Command c;
-    auto bad = [&](const std::string& why) {
-        c.what = Command::BAD;
-        c.problem = why;
-        return c;
-    };
     std::vector<std::string> positional;
     bool check = false;
-    for (size_t i = 0; i < args.size(); i++) {
+    for (size_t i = 0; i < args.size() && c.problem.empty(); i++) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h" || a == "--version") {
             c.what = a == "--version" ? Command::VERSION : Command::HELP;
             return c;
         }
-        bool takes_value = a == "--sea-level" || a == "--waves" || a == "--ground" || a == "--srs";
-        if (takes_value && i + 1 >= args.size())
-            return bad(a + " needs a value");
-        if (a == "--check") {
+        if (a == "--check")
             check = true;
-        } else if (a == "--sea-level") {
-            const std::string& v = args[++i];
-            if (v == "none") {
-                c.import.sea = ImportOptions::SEA_NONE;
-                continue;
-            }
-            char* end = nullptr;
-            errno = 0;
-            double level = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(level))
-                return bad("--sea-level takes metres or 'none', not '" + v + "'");
-            c.import.sea = ImportOptions::SEA_GIVEN;
-            c.import.sea_level = level;
-        } else if (a == "--srs") {
-            c.import.srs = args[++i];
-            if (!srs_known(c.import.srs))
-                return bad("--srs takes a coordinate system GDAL knows (e.g. EPSG:4326), not '" + c.import.srs + "'");
-        } else if (a == "--waves") {
-            c.import.waves = args[++i];
-        } else if (a == "--ground") {
-            c.import.ground = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return bad("unknown option " + a);
-        } else {
+        else if (a.size() > 1 && a[0] == '-')
+            c.problem = take_option(args, i, c.import);
+        else
             positional.push_back(a);
-        }
     }
-    if (check) {
-        if (positional.size() != 1 || args.size() != 2)
-            return bad("--check takes one folder and nothing else");
-        c.what = Command::CHECK;
-        c.folder = positional[0];
-        return c;
-    }
-    if (positional.size() != 2)
-        return bad(positional.size() < 2 ? "INPUT and DIR are needed" : "too many arguments");
-    c.what = Command::IMPORT;
-    c.import.input = positional[0];
-    c.import.dir = positional[1];
+    if (c.problem.empty())
+        c.problem = check ? check_command(args, positional, c) : import_command(positional, c);
+    c.what = c.problem.empty() ? c.what : Command::BAD;
     return c;
 }
 

@@ -194,6 +194,15 @@ struct SummaryCase {
     std::vector<std::string> never;
 };
 
+// 16 western columns of nodata -9999.9 in a band of this type, then 10 m rising 7.5 m a row
+void nodata_columns(fixture::Raster& r, GDALDataType type)
+{
+    r.type = type;
+    r.has_nodata = true;
+    r.nodata = -9999.9;
+    r.value = [](int y, int x) { return x < 16 ? -9999.9 : 10 + y * 7.5; };
+}
+
 // the bands of a grey three-band image, band 1 a ramp and the others far off
 double grey_bands(int b, int, int x) { return b == 1 ? x * 10 : 5000; }
 
@@ -299,16 +308,12 @@ TEST_F(CornerTest, EverySummaryLineIsTrueInTheCorners)
              r.offset = 100;
          },
          "GTiff", none, {"elevation  100 .. 1090 m"}, {}},
-        {"a float64 nodata value that is no float32",
-         [](fixture::Raster& r) {
-             r.type = GDT_Float64;
-             r.has_nodata = true;
-             r.nodata = -9999.9;
-             r.value = [](int y, int x) { return x < 16 ? -9999.9 : 10 + y * 7.5; };
-         },
+        {"a float64 nodata value that is no float32", [](fixture::Raster& r) { nodata_columns(r, GDT_Float64); },
          "GTiff", none,
          {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells", "none, as nothing in the input lies below 0 m"},
          {"-9999"}},
+        {"a float32 nodata value", [](fixture::Raster& r) { nodata_columns(r, GDT_Float32); }, "GTiff", none,
+         {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells"}, {"-9999"}},
         {"three grey bands",
          [](fixture::Raster& r) {
              r.bands = 3;

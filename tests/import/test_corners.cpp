@@ -312,7 +312,7 @@ TEST_F(CornerTest, EverySummaryLineIsTrueInTheCorners)
          "GTiff", none,
          {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells", "none, as nothing in the input lies below 0 m"},
          {"-9999"}},
-        {"a float32 nodata value", [](fixture::Raster& r) { nodata_columns(r, GDT_Float32); }, "GTiff", none,
+        {"a float32 ASCII grid's nodata value", [](fixture::Raster& r) { nodata_columns(r, GDT_Float32); }, "AAIGrid", none,
          {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells"}, {"-9999"}},
         {"three grey bands",
          [](fixture::Raster& r) {
@@ -328,7 +328,9 @@ TEST_F(CornerTest, EverySummaryLineIsTrueInTheCorners)
         fixture::Raster ras;
         ras.width = ras.height = 64;
         c.make(ras);
-        std::string path = write(std::string("case.") + (std::string(c.driver) == "PNG" ? "png" : "tif"), ras, c.driver);
+        std::string driver = c.driver;
+        std::string path = write("case." + std::string(driver == "PNG" ? "png" : driver == "AAIGrid" ? "asc" : "tif"),
+                                 ras, c.driver);
         ImportOptions o;
         c.options(o);
         std::string text = importer::summary(import(path, o));
@@ -351,6 +353,30 @@ TEST_F(CornerTest, AveragesASmallBlockIntoExactlyOneGridCell)
     EXPECT_EQ(r.map.highest, 1000);
     EXPECT_EQ(at(r, 100, 150), 255);
     EXPECT_EQ(std::count(r.heights.begin(), r.heights.end(), 6), N * N - 1);
+}
+
+TEST(AreaAverage, SharesACellCutByAGridLineByArea)
+{
+    // cell k of a ramp holds k over [k, k + 1): the area average over [a, b) is the integral of floor(t) over it
+    auto integral = [](double t) {  // of floor from 0 to t
+        double k = std::floor(t);
+        return k * (k - 1) / 2 + k * (t - k);
+    };
+    for (int side : {1000, 1031, 258}) {
+        SCOPED_TRACE(side);
+        importer::Grid in, out;
+        in.width = side;
+        in.height = 3;
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < side; x++)
+                in.cells.push_back((float)x);
+        std::string error;
+        ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
+        double step = (double)side / N;
+        for (int j = 0; j < N; j++)
+            ASSERT_NEAR(out.cells[(size_t)128 * N + j], (integral((j + 1) * step) - integral(j * step)) / step, 1e-3)
+                << "grid column " << j;
+    }
 }
 
 TEST_F(CornerTest, BringsSixteenBitTexturesDownToEightBits)

@@ -38,7 +38,7 @@ struct ImportOptions {
 struct ReadOptions {
     bool progress = false;  // report on stderr when the input is large
     std::string srs;        // assigned when the input has no coordinate system
-    int window_cells = 1 << 21;  // cells read at a time, at most (more when one row is longer)
+    int window_cells = 1 << 20;  // cells read at a time, at most (more when one row is longer)
 };
 
 // One channel of a raster in memory: row 0 is the top (north) row; NaN marks no data.

@@ -26,6 +26,7 @@ namespace {
 constexpr double EARTH_RADIUS = 6371008.8;  // mean radius, metres
 constexpr double DEGREE = M_PI / 180;
 constexpr int DECODING_THREADS = 4;  // for GDAL's decompression of one window's blocks
+constexpr long MAX_WINDOW_CELLS = 1L << 24;  // a row of blocks up to this is read in one window
 
 // GDAL's weighted sums would carry a NaN through a zero weight, so no data is this value while GDAL interpolates
 constexpr float NO_DATA = -3.0e38f;
@@ -261,16 +262,17 @@ Decoder make_decoder(GDALDatasetH ds, int channels, bool alpha, Source& info)
     return d;
 }
 
-// Rows read at a time: whole rows of blocks while they hold at most
-// window_cells cells, else the largest even part of one row of blocks that
-// does; at least one.  Every row of blocks then starts a window.
+// Rows read at a time: whole rows of blocks, as many as window_cells cells
+// hold and at least one, unless one holds more than MAX_WINDOW_CELLS; then
+// the largest even part of one that holds window_cells.  Every row of
+// blocks then starts a window.
 int window_rows(int block_rows, int width, int height, int window_cells)
 {
     int fit = std::max(1, window_cells / std::max(1, width));
     int block = std::max(1, block_rows);
     int rows = fit;
-    if (block <= fit)
-        rows = fit / block * block;
+    if (block <= fit || (long)block * width <= MAX_WINDOW_CELLS)
+        rows = std::max(1, fit / block) * block;
     else
         while (block % rows != 0)
             rows--;
@@ -319,6 +321,7 @@ bool read_windows(GDALDatasetH ds, const Decoder& d, const ReadOptions& how, con
     std::vector<int> bands = bands_to_read(d);
     Window now, next;
     now.width = next.width = info.width;
+    now.single = next.single = exact_in_float(GDALGetRasterDataType(GDALGetRasterBand(ds, 1)));
     now.rows = std::min(rows, info.height);
     if (!read_window(ds, bands, now, error))
         return false;

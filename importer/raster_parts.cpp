@@ -44,8 +44,33 @@ AxisWeights axis_weights(int n, int m, bool reversed)
         bool whole = (k + 1) * m <= (j + 1) * n;
         a.first[(size_t)i] = (int)j;
         a.share[(size_t)i] = whole ? 1.0 : (double)((j + 1) * n - k * m) / m;
+        bool extends = whole && !a.runs.empty() && a.runs.back().share == 1 && a.runs.back().cell == j;
+        if (extends)
+            a.runs.back().end = i + 1;
+        else
+            a.runs.push_back({i, i + 1, (int)j, a.share[(size_t)i]});
     }
     return a;
+}
+
+// the sum and count of the valid cells begin .. end - 1, in four independent lanes
+void sum_run(const float* cells, int begin, int end, double& sum, double& valid)
+{
+    double s[4] = {0, 0, 0, 0}, n[4] = {0, 0, 0, 0};
+    int i = begin;
+    for (; i + 4 <= end; i += 4)
+        for (int l = 0; l < 4; l++) {
+            double v = cells[i + l], ok = v == v;  // NaN weighs nothing
+            s[l] += ok != 0 ? v : 0;
+            n[l] += ok;
+        }
+    for (; i < end; i++) {
+        double v = cells[i], ok = v == v;
+        s[0] += ok != 0 ? v : 0;
+        n[0] += ok;
+    }
+    sum = (s[0] + s[1]) + (s[2] + s[3]);
+    valid = (n[0] + n[1]) + (n[2] + n[3]);
 }
 
 // luminance of linear colour weights: 0.2126 R + 0.7152 G + 0.0722 B
@@ -73,14 +98,14 @@ float palette_entry(float index, const std::vector<float>& table)
 void colour_of(const Window& w, const Decoder& d, size_t i, float rgb[3])
 {
     if (d.kind == Decoder::PALETTE) {
-        float index = value_of(w.bands[0][i], d.bands[0]);
+        float index = value_of(w.cell(0, i), d.bands[0]);
         for (int c = 0; c < 3; c++)
             rgb[c] = palette_entry(index, d.palette[c]);
     } else if (d.kind == Decoder::COLOUR) {
         for (int c = 0; c < 3; c++)
-            rgb[c] = value_of(w.bands[(size_t)c][i], d.bands[(size_t)c]);
+            rgb[c] = value_of(w.cell((size_t)c, i), d.bands[(size_t)c]);
     } else {
-        rgb[0] = rgb[1] = rgb[2] = value_of(w.bands[0][i], d.bands[0]);
+        rgb[0] = rgb[1] = rgb[2] = value_of(w.cell(0, i), d.bands[0]);
     }
 }
 
@@ -89,7 +114,7 @@ void channels_of(const Window& w, const Decoder& d, size_t i, float* out)
 {
     float rgb[3];
     colour_of(w, d, i, rgb);
-    if (d.alpha_band && w.bands.back()[i] == 0)
+    if (d.alpha_band && w.cell(d.bands.size(), i) == 0)
         rgb[0] = rgb[1] = rgb[2] = NAN;
     if (d.channels == 1) {
         out[0] = d.kind == Decoder::GREY ? rgb[0] : luminance(rgb[0], rgb[1], rgb[2]);
@@ -114,7 +139,8 @@ void count_row(RangeCount& range, const float* cells, int n)
 }
 
 // row r of a one-band window as values: the common case, kept to one tight loop
-void grey_row(const double* raw, const BandValues& v, int n, float* out)
+template <typename Cell>
+void grey_row(const Cell* raw, const BandValues& v, int n, float* out)
 {
     bool scaled = v.scale != 1 || v.offset != 0;
     for (int x = 0; x < n; x++) {
@@ -129,7 +155,10 @@ void decode_row(const Window& w, const Decoder& d, int r, float* rows)
 {
     size_t at = (size_t)r * w.width;
     if (d.kind == Decoder::GREY && d.channels == 1 && !d.alpha_band) {
-        grey_row(w.bands[0].data() + at, d.bands[0], w.width, rows);
+        if (w.single)
+            grey_row(w.singles[0].data() + at, d.bands[0], w.width, rows);
+        else
+            grey_row(w.doubles[0].data() + at, d.bands[0], w.width, rows);
         return;
     }
     float cell[3];
@@ -172,7 +201,7 @@ Reduction make_reduction(int in_w, int in_h, int w, int h, bool reverse_columns,
     Reduction r;
     r.width = w;
     r.height = h;
-    r.x = axis_weights(in_w, w, reverse_columns);
+    r.x = axis_weights(in_w, w, reverse_columns);  // the runs are what add_row walks
     r.y = axis_weights(in_h, h, reverse_rows);
     r.sum.assign((size_t)w * h, 0.0);
     r.weight.assign((size_t)w * h, 0.0);
@@ -185,30 +214,22 @@ void add_row(Reduction& r, int y, const float* cells)
 {
     std::fill(r.row_sum.begin(), r.row_sum.end(), 0.0);
     std::fill(r.row_weight.begin(), r.row_weight.end(), 0.0);
-    // across: the cells of one grid cell summed in registers, a split cell's rest straight to the next
-    const size_t n = r.x.first.size();
-    size_t current = n ? (size_t)r.x.first[0] : 0;
-    double sum = 0, weight = 0;
-    for (size_t i = 0; i < n; i++) {
-        size_t j = (size_t)r.x.first[i];
-        if (j != current) {
-            r.row_sum[current] += sum;
-            r.row_weight[current] += weight;
-            sum = weight = 0;
-            current = j;
+    for (const AxisRun& run : r.x.runs) {
+        double sum, valid;
+        if (run.share == 1) {
+            sum_run(cells, run.begin, run.end, sum, valid);
+            r.row_sum[(size_t)run.cell] += sum;
+            r.row_weight[(size_t)run.cell] += valid;
+            continue;
         }
-        double v = cells[i], valid = v == v;  // NaN weighs nothing
-        v = valid != 0 ? v : 0;
-        double s = r.x.share[i];
-        sum += s * v;
-        weight += s * valid;
-        if (s != 1) {
-            r.row_sum[j + 1] += (1 - s) * v;
-            r.row_weight[j + 1] += (1 - s) * valid;
-        }
+        // a cell cut by a grid line: its share to one side, the rest to the other
+        double v = cells[run.begin], ok = v == v;
+        v = ok != 0 ? v : 0;
+        r.row_sum[(size_t)run.cell] += run.share * v;
+        r.row_weight[(size_t)run.cell] += run.share * ok;
+        r.row_sum[(size_t)run.cell + 1] += (1 - run.share) * v;
+        r.row_weight[(size_t)run.cell + 1] += (1 - run.share) * ok;
     }
-    r.row_sum[current] += sum;
-    r.row_weight[current] += weight;
     add_row_down(r, y);
 }
 
@@ -223,13 +244,20 @@ Grid finish_reduction(const Reduction& r)
     return g;
 }
 
+bool exact_in_float(GDALDataType type)
+{
+    return type == GDT_Byte || type == GDT_UInt16 || type == GDT_Int16 || type == GDT_Float32;
+}
+
 bool read_window(GDALDatasetH ds, const std::vector<int>& bands, Window& w, std::string& error)
 {
-    w.bands.resize(bands.size());
+    (w.single ? w.singles.resize(bands.size()) : w.doubles.resize(bands.size()));
     for (size_t b = 0; b < bands.size(); b++) {
-        w.bands[b].resize((size_t)w.width * w.rows);
-        if (GDALRasterIO(GDALGetRasterBand(ds, bands[b]), GF_Read, 0, w.top, w.width, w.rows, w.bands[b].data(),
-                         w.width, w.rows, GDT_Float64, 0, 0) != CE_None) {
+        size_t n = (size_t)w.width * w.rows;
+        void* cells = w.single ? (w.singles[b].resize(n), (void*)w.singles[b].data())
+                               : (w.doubles[b].resize(n), (void*)w.doubles[b].data());
+        if (GDALRasterIO(GDALGetRasterBand(ds, bands[b]), GF_Read, 0, w.top, w.width, w.rows, cells, w.width,
+                         w.rows, w.single ? GDT_Float32 : GDT_Float64, 0, 0) != CE_None) {
             bool memory = out_of_memory();
             error = (memory ? "out of memory while reading its cells; free some, or raise the limit (ulimit -v)"
                             : "cannot read its cells (truncated or damaged?)") +

@@ -28,10 +28,17 @@ struct QuietGdal {
 std::string gdal_reason();
 
 // Along one axis: source cell i gives the share share[i] of itself to grid
-// cell first[i] and the rest to first[i] + 1.
+// cell first[i] and the rest to first[i] + 1.  The same as runs, in source
+// order: cells begin .. end - 1 wholly in grid cell `cell` (share 1), or one
+// cell cut by a grid line (share below 1).
+struct AxisRun {
+    int begin, end, cell;
+    double share;
+};
 struct AxisWeights {
     std::vector<int> first;
     std::vector<double> share;
+    std::vector<AxisRun> runs;
 };
 
 // An area average in progress of in_width x in_height cells into width x height.
@@ -69,13 +76,21 @@ struct Decoder {
     int alpha_band = 0;             // band whose 0 marks a cell outside the raster, or 0
 };
 
-// rows top .. top + rows - 1 of the bands read, each band's cells as doubles
+// Rows top .. top + rows - 1 of the bands read: as floats when every cell
+// of the type is one (8- and 16-bit integers, Float32), else as doubles.
 struct Window {
     int width = 0;
     int top = 0;
     int rows = 0;
-    std::vector<std::vector<double>> bands;
+    bool single = true;
+    std::vector<std::vector<float>> singles;
+    std::vector<std::vector<double>> doubles;
+    // cell i of band b (from 0) as read
+    double cell(size_t b, size_t i) const { return single ? singles[b][i] : doubles[b][i]; }
 };
+
+// can a float hold every cell of this type exactly?
+bool exact_in_float(GDALDataType type);
 
 // the full-resolution count and range of channel 0's valid cells
 struct RangeCount {

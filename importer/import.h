@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // import.h -- turning an elevation raster (and optional images) into the three bitmaps the program reads.
 //
-// GDAL reads and resamples; this code picks the height mapping, lays the
-// bytes out as the program expects and writes them so that a failed run
-// leaves the target folder as it was.  The steps are separate functions
-// so the tests can call each one.
+// GDAL reads the cells a window at a time (raster.cpp averages each into
+// the grid, north up); this code picks the height mapping (import.cpp),
+// lays the bytes out as the program expects, writes them so that a failed
+// or concurrent run leaves the target folder whole (folder.cpp) and says
+// what it did (summary.cpp).  The steps are separate functions so the
+// tests can call each one.
 #pragma once
 
 #include "common/bmp_layout.h"

@@ -33,13 +33,13 @@ struct ImportOptions {
     std::string ground;
     enum sea_choice { SEA_AUTO, SEA_GIVEN, SEA_NONE } sea = SEA_AUTO;
     double sea_level = 0;  // metres, when SEA_GIVEN
-    std::string srs;       // a coordinate system for an input without one (--srs), as GDAL takes it
+    std::string srs;       // the input's coordinate system (--srs), over its own, as GDAL takes it
 };
 
 // How to read a raster.
 struct ReadOptions {
     bool progress = false;  // report on stderr when the input is large
-    std::string srs;        // assigned when the input has no coordinate system
+    std::string srs;        // the coordinate system to take, over the input's own
     int window_cells = 1 << 20;  // cells read at a time, at most (more when one row is longer)
 };
 

@@ -134,21 +134,19 @@ void read_unit(GDALRasterBandH band, Source& info)
     }
 }
 
-// the coordinate system: the --srs one for an input without its own, else the dataset's; null for none
+// the coordinate system: the one given with --srs (over the dataset's own, as GDAL's -a_srs), else the dataset's; null for none
 OGRSpatialReferenceH coordinate_system(GDALDatasetH ds, const std::string& assigned, Source& info)
 {
-    OGRSpatialReferenceH own = GDALGetSpatialRef(ds);
-    if (own)
-        return OSRClone(own);
-    if (assigned.empty())
-        return nullptr;
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    if (OSRSetFromUserInput(srs, assigned.c_str()) != OGRERR_NONE) {
+    if (!assigned.empty()) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        if (OSRSetFromUserInput(srs, assigned.c_str()) == OGRERR_NONE) {
+            info.srs_assigned = true;
+            return srs;
+        }
         OSRDestroySpatialReference(srs);
-        return nullptr;
     }
-    info.srs_assigned = true;
-    return srs;
+    OGRSpatialReferenceH own = GDALGetSpatialRef(ds);
+    return own ? OSRClone(own) : nullptr;
 }
 
 // ground extent in metres of a north-up geotransform gt over the raster, under srs

@@ -60,6 +60,7 @@ struct Storage {
     std::function<std::pair<int, int>(int row, int col)> true_cell;  // (y, x), y from the north
     double gt[6];
     const char* says;  // in the grid line
+    const char* crs = "EPSG:32632";
 };
 
 TEST_F(CornerTest, PutsNorthUpHoweverTheRasterIsStored)
@@ -77,13 +78,15 @@ TEST_F(CornerTest, PutsNorthUpHoweverTheRasterIsStored)
         // stored rows run west to east, stored columns north to south: the grid turned a quarter
         {"rotated a quarter turn", [](int r, int c) { return std::make_pair(c, r); }, {x0, 0, d, y0, -d, 0},
          "its grid is rotated, and a warped view (bilinear) puts it north up"},
+        {"rotated, without a coordinate system", [](int r, int c) { return std::make_pair(c, r); },
+         {x0, 0, d, y0, -d, 0}, "a warped view", nullptr},
     };
     auto quadrant = [&](int y, int x) { return y < S / 2 ? (x < S / 2 ? 1000 : 500) : (x < S / 2 ? 250 : 0); };
     for (const Storage& c : cases) {
         SCOPED_TRACE(c.name);
         fixture::Raster ras;
         ras.width = ras.height = S;
-        ras.crs = "EPSG:32632";
+        ras.crs = c.crs;
         std::copy(c.gt, c.gt + 6, ras.geotransform);
         ras.value = [&](int row, int col) {
             auto [y, x] = c.true_cell(row, col);
@@ -95,8 +98,10 @@ TEST_F(CornerTest, PutsNorthUpHoweverTheRasterIsStored)
         EXPECT_EQ(at(r, 40, 216), 6 + 125);
         EXPECT_EQ(at(r, 216, 40), 6 + 62);
         EXPECT_EQ(at(r, 216, 216), 6);
-        EXPECT_NEAR(r.scale.x_metres_per_unit, S * d / N, 0.05);
-        EXPECT_NEAR(r.scale.z_metres_per_unit, S * d / N, 0.05);
+        if (c.crs) {
+            EXPECT_NEAR(r.scale.x_metres_per_unit, S * d / N, 0.05);
+            EXPECT_NEAR(r.scale.z_metres_per_unit, S * d / N, 0.05);
+        }
         std::string text = importer::summary(r);
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
         fixture::remove_tree(out);

@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: MIT
-// bench_import.cpp -- the importer on an SRTM-sized tile: a 1201 x 1201 signed 16-bit .hgt to the three files.
+// bench_import.cpp -- the importer on large DEMs it makes once: tiled, compressed signed 16-bit GeoTIFFs of 3601², 10801² and 40000².
+//
+// The inputs are cached in the build folder (bench-inputs/dem_SIDE.tif);
+// the 40000² one takes minutes to make and 1 GB of disk.  Memory is
+// measured on the real program with /usr/bin/time -v (see
+// docs/performance.md); "bench_import --make-inputs [SIDE...]" only makes
+// the inputs and prints their paths, for that.
 #include "importer/import.h"
 
 #include <benchmark/benchmark.h>
@@ -8,48 +14,65 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <cstdlib>
 #include <string>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// a folder for the tile and the output, removed at exit
-struct Scratch {
-    std::string dir;
-    Scratch()
-    {
-        char tmpl[] = "/tmp/orvanel-bench-import.XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir); }
-};
+const int SIDES[] = {3601, 10801, 40000};
 
-// a one-degree tile of the given side with hills and a sea below 0 in the south, named as the SRTM driver wants
-std::string make_tile(const std::string& dir, int side)
+// where the inputs are kept between runs
+std::string input_dir() { return std::string(ORVANEL_BENCH_INPUTS); }
+
+// the elevation of cell (x, y) of a side x side DEM: a coast in the south, ridges inland
+int16_t elevation(int x, int y, int side)
 {
-    GDALAllRegister();
-    GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", side, side, 1, GDT_Int16, nullptr);
-    std::vector<int16_t> cells((size_t)side * side);
-    for (int y = 0; y < side; y++)
+    double north = 1 - (double)y / side, u = (double)x / side * 60, v = (double)y / side * 60;
+    return (int16_t)((north - 0.3) * 3000 + 400 * std::sin(u) * std::sin(v * 1.3) + 90 * std::sin(u * 7.1 + v * 5.3));
+}
+
+// write rows top .. top + rows - 1 of the DEM to band b
+bool write_strip(GDALRasterBandH b, int side, int top, int rows, std::vector<int16_t>& cells)
+{
+    cells.resize((size_t)side * rows);
+    for (int y = 0; y < rows; y++)
         for (int x = 0; x < side; x++)
-            cells[(size_t)y * side + x] =
-                (int16_t)((0.6 - (double)y / side) * 3000 + 400 * std::sin(x / 37.0) * std::sin(y / 23.0));
-    (void)!GDALRasterIO(GDALGetRasterBand(mem, 1), GF_Write, 0, 0, side, side, cells.data(), side, side, GDT_Int16,
-                        0, 0);
+            cells[(size_t)y * side + x] = elevation(x, top + y, side);
+    return GDALRasterIO(b, GF_Write, 0, top, side, rows, cells.data(), side, rows, GDT_Int16, 0, 0) == CE_None;
+}
+
+// the cached DEM of this side, made first if missing (under a temporary name, so a cut run leaves none)
+std::string dem(int side)
+{
+    std::string path = input_dir() + "/dem_" + std::to_string(side) + ".tif";
+    if (std::filesystem::exists(path))
+        return path;
+    std::filesystem::create_directories(input_dir());
+    GDALAllRegister();
+    const char* options[] = {"TILED=YES", "COMPRESS=DEFLATE", "PREDICTOR=2", "NUM_THREADS=4", "BIGTIFF=IF_SAFER",
+                             nullptr};
+    std::string temp = path + ".part";
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), temp.c_str(), side, side, 1, GDT_Int16,
+                                 const_cast<char**>(options));
+    if (!ds)
+        return "";
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRSetFromUserInput(srs, "EPSG:4326");
-    GDALSetSpatialRef(mem, srs);
+    GDALSetSpatialRef(ds, srs);
     OSRDestroySpatialReference(srs);
-    double half = 0.5 / (side - 1);
-    double gt[6] = {8 - half, 1.0 / (side - 1), 0, 47 + half, 0, -1.0 / (side - 1)};
-    GDALSetGeoTransform(mem, gt);
-    std::string path = dir + "/N46E008.hgt";
-    GDALClose(GDALCreateCopy(GDALGetDriverByName("SRTMHGT"), path.c_str(), mem, FALSE, nullptr, nullptr, nullptr));
-    GDALClose(mem);
+    double gt[6] = {8, 1.0 / (side - 1), 0, 47, 0, -1.0 / (side - 1)};
+    GDALSetGeoTransform(ds, gt);
+    std::vector<int16_t> cells;
+    bool ok = true;
+    for (int top = 0; top < side && ok; top += 256)
+        ok = write_strip(GDALGetRasterBand(ds, 1), side, top, std::min(256, side - top), cells);
+    GDALClose(ds);
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
+        return "";
     return path;
 }
 
@@ -61,14 +84,17 @@ double peak_mib()
     return u.ru_maxrss / 1024.0;
 }
 
-// the whole import of one tile, textures included (the folder has them after the first run)
-void import_tile(benchmark::State& state)
+// the whole import of one DEM, textures included (the folder has them after the first run)
+void import_dem(benchmark::State& state)
 {
-    Scratch s;
     int side = (int)state.range(0);
     importer::ImportOptions o;
-    o.input = make_tile(s.dir, side);
-    o.dir = s.dir + "/out";
+    o.input = dem(side);
+    if (o.input.empty()) {
+        state.SkipWithError("cannot make the input");
+        return;
+    }
+    o.dir = input_dir() + "/out";
     for (auto _ : state) {
         importer::ImportResult r;
         std::string error;
@@ -78,14 +104,40 @@ void import_tile(benchmark::State& state)
         }
         benchmark::DoNotOptimize(r.heights.data());
     }
-    // the input as 16-bit cells, and the process's peak so far (making the tile included; run one size
-    // alone with --benchmark_filter to see its own)
     state.counters["input_MiB"] = (double)side * side * 2 / (1024 * 1024);
-    state.counters["peak_MiB"] = peak_mib();
+    state.counters["peak_MiB"] = peak_mib();  // of the process so far: run one size alone to see its own
+}
+
+// --make-inputs [SIDE...]: make the inputs and print their paths
+int make_inputs(int argc, char** argv)
+{
+    std::vector<int> sides(std::begin(SIDES), std::end(SIDES));
+    if (argc > 2)
+        sides.clear();
+    for (int i = 2; i < argc; i++)
+        sides.push_back(std::atoi(argv[i]));
+    for (int side : sides) {
+        std::string path = dem(side);
+        if (path.empty()) {
+            fprintf(stderr, "bench_import: cannot make the %d x %d input in %s\n", side, side, input_dir().c_str());
+            return 1;
+        }
+        printf("%s\n", path.c_str());
+    }
+    return 0;
 }
 
 }  // namespace
 
-BENCHMARK(import_tile)->Arg(1201)->Arg(3601)->Unit(benchmark::kMillisecond);
+BENCHMARK(import_dem)->Arg(SIDES[0])->Arg(SIDES[1])->Arg(SIDES[2])->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+// the benchmarks, or only the inputs with --make-inputs
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--make-inputs") == 0)
+        return make_inputs(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

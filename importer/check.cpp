@@ -3,6 +3,7 @@
 #include "importer/check.h"
 
 #include "common/bmp_layout.h"
+#include "importer/text.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -13,18 +14,6 @@
 namespace importer {
 
 namespace {
-
-// a count with thousands separators
-std::string grouped(long n)
-{
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); i++) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 // little-endian unsigned field of n bytes at byte at
 uint32_t field(const uint8_t* h, int at, int n)
@@ -73,114 +62,188 @@ std::string compression_name(uint32_t code)
     }
 }
 
-}  // namespace
+// What a file must be, and how the user makes it.
+struct Rules {
+    std::string name;
+    bool height = false;
+    int side = 0;
+    long want = 0;       // bytes
+    std::string what;    // "terrain" or "texture"
+    std::string fix;     // the command that makes it
+    std::string layout;  // "257 x 257, 24-bit, 198,458 bytes"
+};
 
-std::vector<std::string> check_file(const std::string& dir, const std::string& name)
+// the rules of file name, one of the three
+Rules rules_for(const std::string& name)
 {
-    bool height = name == HEIGHT_FILE_NAME;
-    int side = height ? HEIGHT_FILE_SIDE : FILE_TEXTURE_SIZE;
-    long want = bmp_file_bytes(side, side);
-    std::string what = height ? "terrain" : "texture";
-    std::string fix = height ? "orvanel-import INPUT DIR"
-                             : "orvanel-import --" + std::string(name == WAVES_FILE_NAME ? "waves" : "ground") +
-                                   " IMAGE INPUT DIR";
-    std::string layout = std::to_string(side) + " x " + std::to_string(side) + ", 24-bit, " + grouped(want) +
-                         " bytes";
-    std::vector<std::string> problems;
-    auto report = [&](const std::string& text) { problems.push_back(name + ": " + text); };
+    Rules r;
+    r.name = name;
+    r.height = name == HEIGHT_FILE_NAME;
+    r.side = r.height ? HEIGHT_FILE_SIDE : FILE_TEXTURE_SIZE;
+    r.want = bmp_file_bytes(r.side, r.side);
+    r.what = r.height ? "terrain" : "texture";
+    r.fix = r.height ? "orvanel-import INPUT DIR"
+                     : "orvanel-import --" + std::string(name == WAVES_FILE_NAME ? "waves" : "ground") +
+                           " IMAGE INPUT DIR";
+    r.layout = std::to_string(r.side) + " x " + std::to_string(r.side) + ", 24-bit, " + grouped(r.want) + " bytes";
+    return r;
+}
 
-    std::string path = dir + "/" + name;
+// The fields of a bitmap header that matter here; the old 12-byte header
+// has 16-bit sizes and no compression field.
+struct Header {
+    uint32_t offset, info, planes, bits, compression;
+    int32_t width, rows;
+    bool core;
+    long colours;  // entries of the colour table before the pixels
+};
+
+// the header fields of the first 54 bytes
+Header parse_header(const uint8_t* h)
+{
+    Header f;
+    f.offset = field(h, 10, 4);
+    f.info = field(h, 14, 4);
+    f.core = f.info == 12;
+    f.width = f.core ? (int16_t)field(h, 18, 2) : (int32_t)field(h, 18, 4);
+    f.rows = f.core ? (int16_t)field(h, 20, 2) : (int32_t)field(h, 22, 4);
+    f.planes = field(h, f.core ? 22 : 26, 2);
+    f.bits = field(h, f.core ? 24 : 28, 2);
+    f.compression = f.core ? 0 : field(h, 30, 4);
+    f.colours = f.bits <= 8 ? (f.core || field(h, 46, 4) == 0 ? 1L << f.bits : (long)field(h, 46, 4)) : 0;
+    return f;
+}
+
+// Is the path a regular, non-empty file?  Says what it is instead when not.
+bool present(const std::string& path, const Rules& r, std::vector<std::string>& problems, long& size)
+{
+    auto report = [&](const std::string& text) { problems.push_back(r.name + ": " + text); };
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT)
             report(std::string("missing; the program would go without ") +
-                   (height ? "terrain (sky and water only)" : "this texture") + "; make it with " + fix);
+                   (r.height ? "terrain (sky and water only)" : "this texture") + "; make it with " + r.fix);
         else
             report(std::string("cannot be looked at: ") + strerror(errno));
-        return problems;
+        return false;
     }
     if (!S_ISREG(st.st_mode)) {
         report(std::string(S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file") +
-               ", not a bitmap; remove it and make the file with " + fix);
-        return problems;
+               ", not a bitmap; remove it and make the file with " + r.fix);
+        return false;
     }
-    long size = (long)st.st_size;
-    if (size == 0) {
-        report("empty (0 bytes); the program expects " + layout + "; make it with " + fix);
-        return problems;
-    }
-    uint8_t h[BMP_HEADER_BYTES] = {};
+    size = (long)st.st_size;
+    if (size == 0)
+        report("empty (0 bytes); the program expects " + r.layout + "; make it with " + r.fix);
+    return size > 0;
+}
+
+// The first 54 bytes into h, when the file starts as a bitmap and holds them; says why not instead.
+bool read_header(const std::string& path, const Rules& r, long size, uint8_t* h, std::vector<std::string>& problems)
+{
+    auto report = [&](const std::string& text) { problems.push_back(r.name + ": " + text); };
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
         report(std::string("cannot be read: ") + strerror(errno));
-        return problems;
+        return false;
     }
-    size_t got = fread(h, 1, sizeof h, f);
+    size_t got = fread(h, 1, BMP_HEADER_BYTES, f);
     fclose(f);
     if (got < 2 || h[0] != 'B' || h[1] != 'M') {
-        report(kind_of(h, (long)got) + " (it does not start with BM); the program expects a BMP of " + layout +
-               "; convert it with " + fix);
-        return problems;
+        report(kind_of(h, (long)got) + " (it does not start with BM); the program expects a BMP of " + r.layout +
+               "; convert it with " + r.fix);
+        return false;
     }
     if (got < (size_t)BMP_HEADER_BYTES) {
         report("too short: " + grouped(size) + " bytes, less than the 54-byte header; the program expects " +
-               layout + "; make it again with " + fix);
-        return problems;
+               r.layout + "; make it again with " + r.fix);
+        return false;
     }
+    return true;
+}
 
-    uint32_t offset = field(h, 10, 4), info = field(h, 14, 4);
-    // the old 12-byte header has 16-bit sizes and no compression field
-    bool core = info == 12;
-    int32_t width = core ? (int16_t)field(h, 18, 2) : (int32_t)field(h, 18, 4);
-    int32_t rows = core ? (int16_t)field(h, 20, 2) : (int32_t)field(h, 22, 4);
-    uint32_t planes = field(h, core ? 22 : 26, 2), bits = field(h, core ? 24 : 28, 2);
-    uint32_t compression = core ? 0 : field(h, 30, 4);
+// where the header and the pixel start differ from the layout
+void check_placement(const Header& f, const Rules& r, std::vector<std::string>& problems)
+{
+    auto report = [&](const std::string& text) { problems.push_back(r.name + ": " + text); };
+    if (f.info != (uint32_t)BMP_INFO_HEADER_BYTES)
+        report(std::to_string(f.info) + "-byte header" + header_name(f.info) +
+               "; the program expects the 40-byte BMP3 header, so the " + r.what +
+               " would be shifted; write it with BMP3: or " + r.fix);
+    // pixels right after the header and its colour table follow from the line above; any other start is news
+    long expected_offset = BMP_FILE_HEADER_BYTES + (long)f.info + f.colours * (f.core ? 3 : 4);
+    if (f.offset != (uint32_t)BMP_HEADER_BYTES && (long)f.offset != expected_offset)
+        report("pixels start at byte " + std::to_string(f.offset) + ", not 54, so the " + r.what +
+               " would be shifted; write it as a 24-bit BMP3 or with " + r.fix);
+}
 
-    if (info != (uint32_t)BMP_INFO_HEADER_BYTES)
-        report(std::to_string(info) + "-byte header" + header_name(info) +
-               "; the program expects the 40-byte BMP3 header, so the " + what +
-               " would be shifted; write it with BMP3: or " + fix);
-    // pixels right after the header and its colour table follow from the lines above; any other start is news
-    long colours = bits <= 8 ? (core || field(h, 46, 4) == 0 ? 1L << bits : (long)field(h, 46, 4)) : 0;
-    long expected_offset = BMP_FILE_HEADER_BYTES + (long)info + colours * (core ? 3 : 4);
-    if (offset != (uint32_t)BMP_HEADER_BYTES && (long)offset != expected_offset)
-        report("pixels start at byte " + std::to_string(offset) + ", not 54, so the " + what +
-               " would be shifted; write it as a 24-bit BMP3 or with " + fix);
-    if (width != side)
-        report(std::to_string(width) + " pixels wide; the program expects " + std::to_string(side) +
-               " and would read the rows out of step (noise); resize it to " + std::to_string(side) + " x " +
-               std::to_string(side) + " or make it with " + fix);
-    if (rows < 0)
-        report("stored top down (height " + std::to_string(rows) +
-               "); the program would show it mirrored north to south; write it bottom-up with " + fix);
-    if (rows != side && rows != -side)
-        report(std::to_string(rows < 0 ? -(long)rows : (long)rows) + " pixels tall; the program expects " +
-               std::to_string(side) + "; resize it to " + std::to_string(side) + " x " + std::to_string(side) +
-               " or make it with " + fix);
-    if (planes != 1)
-        report(std::to_string(planes) + " colour planes in the header; a BMP has 1; make it again with " + fix);
-    if (bits == 8)
+// where the picture's size and direction differ from the layout
+void check_shape(const Header& f, const Rules& r, std::vector<std::string>& problems)
+{
+    auto report = [&](const std::string& text) { problems.push_back(r.name + ": " + text); };
+    std::string side = std::to_string(r.side), square = side + " x " + side;
+    if (f.width != r.side)
+        report(std::to_string(f.width) + " pixels wide; the program expects " + side +
+               " and would read the rows out of step (noise); resize it to " + square + " or make it with " + r.fix);
+    if (f.rows < 0)
+        report("stored top down (height " + std::to_string(f.rows) +
+               "); the program would show it mirrored north to south; write it bottom-up with " + r.fix);
+    if (f.rows != r.side && f.rows != -r.side)
+        report(std::to_string(f.rows < 0 ? -(long)f.rows : (long)f.rows) + " pixels tall; the program expects " +
+               side + "; resize it to " + square + " or make it with " + r.fix);
+}
+
+// where the pixels' format differs from plain 24-bit
+void check_pixels(const Header& f, const Rules& r, std::vector<std::string>& problems)
+{
+    auto report = [&](const std::string& text) { problems.push_back(r.name + ": " + text); };
+    if (f.planes != 1)
+        report(std::to_string(f.planes) + " colour planes in the header; a BMP has 1; make it again with " + r.fix);
+    if (f.bits == 8)
         report("8-bit pixels with a colour table (a palette image); the program expects 24-bit pixels and would "
-               "take palette entries and indices as pixels; write it with -type TrueColor or " + fix);
-    else if (bits == 32)
-        report("32-bit pixels (with alpha); the program expects 24-bit pixels, so the " + what +
-               " would be skewed; drop the alpha with -type TrueColor or make it with " + fix);
-    else if (bits != 24)
-        report(std::to_string(bits) + "-bit pixels; the program expects 24-bit pixels; write it with "
-               "-type TrueColor or " + fix);
-    if (compression != 0)
-        report(compression_name(compression) + "; the program expects plain uncompressed pixels; write it with " +
-               "-compress None or " + fix);
-    // a wrong header explains a wrong size; with a right one, the size is the fault
-    if (!problems.empty())
+               "take palette entries and indices as pixels; write it with -type TrueColor or " + r.fix);
+    else if (f.bits == 32)
+        report("32-bit pixels (with alpha); the program expects 24-bit pixels, so the " + r.what +
+               " would be skewed; drop the alpha with -type TrueColor or make it with " + r.fix);
+    else if (f.bits != 24)
+        report(std::to_string(f.bits) + "-bit pixels; the program expects 24-bit pixels; write it with "
+               "-type TrueColor or " + r.fix);
+    if (f.compression != 0)
+        report(compression_name(f.compression) + "; the program expects plain uncompressed pixels; write it with " +
+               "-compress None or " + r.fix);
+}
+
+// with a right header, a wrong size is the fault
+void check_size(long size, const Rules& r, std::vector<std::string>& problems)
+{
+    auto report = [&](const std::string& text) { problems.push_back(r.name + ": " + text); };
+    if (size < r.want)
+        report(grouped(size) + " bytes, " + grouped(r.want - size) + " short of the " + grouped(r.want) +
+               " of the layout (" + r.layout + "); the last rows would be missing; make it again with " + r.fix);
+    else if (size > r.want)
+        report(grouped(size) + " bytes, " + grouped(size - r.want) + " more than the " + grouped(r.want) +
+               " of the layout (" + r.layout + "); the file holds more than the pixels the program reads; make it "
+               "again with " + r.fix);
+}
+
+}  // namespace
+
+std::vector<std::string> check_file(const std::string& dir, const std::string& name)
+{
+    Rules r = rules_for(name);
+    std::string path = dir + "/" + name;
+    std::vector<std::string> problems;
+    long size = 0;
+    uint8_t h[BMP_HEADER_BYTES] = {};
+    if (!present(path, r, problems, size) || !read_header(path, r, size, h, problems))
         return problems;
-    if (size < want)
-        report(grouped(size) + " bytes, " + grouped(want - size) + " short of the " + grouped(want) +
-               " of the layout (" + layout + "); the last rows would be missing; make it again with " + fix);
-    else if (size > want)
-        report(grouped(size) + " bytes, " + grouped(size - want) + " more than the " + grouped(want) +
-               " of the layout (" + layout + "); the file holds more than the pixels the program reads; make it "
-               "again with " + fix);
+    Header f = parse_header(h);
+    check_placement(f, r, problems);
+    check_shape(f, r, problems);
+    check_pixels(f, r, problems);
+    // a wrong header explains a wrong size
+    if (problems.empty())
+        check_size(size, r, problems);
     return problems;
 }
 

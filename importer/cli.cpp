@@ -4,101 +4,185 @@
 
 #include "importer/check.h"
 
+#include <gdal.h>
+#include <ogr_srs_api.h>
+#include <cpl_string.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <algorithm>
 
 namespace importer {
 
+namespace {
+
+// can GDAL make a coordinate system of this definition?
+bool srs_known(const std::string& definition)
+{
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    bool ok = OSRSetFromUserInput(srs, definition.c_str()) == OGRERR_NONE;
+    CPLPopErrorHandler();
+    OSRDestroySpatialReference(srs);
+    return ok;
+}
+
+// the sea level of --sea-level's value v into o; the problem, or nothing
+std::string take_sea_level(const std::string& v, ImportOptions& o)
+{
+    if (v == "none") {
+        o.sea = ImportOptions::SEA_NONE;
+        return "";
+    }
+    char* end = nullptr;
+    errno = 0;
+    double level = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(level))
+        return "--sea-level takes metres or 'none', not '" + v + "'";
+    o.sea = ImportOptions::SEA_GIVEN;
+    o.sea_level = level;
+    return "";
+}
+
+// the option at args[i] and its value (i moves past it) into o; the problem, or nothing
+std::string take_option(const std::vector<std::string>& args, size_t& i, ImportOptions& o)
+{
+    const std::string& a = args[i];
+    bool takes_value = a == "--sea-level" || a == "--waves" || a == "--ground" || a == "--srs";
+    if (!takes_value)
+        return "unknown option " + a;
+    if (i + 1 >= args.size())
+        return a + " needs a value";
+    const std::string& v = args[++i];
+    if (a == "--sea-level")
+        return take_sea_level(v, o);
+    if (a == "--srs") {
+        o.srs = v;
+        return srs_known(v) ? "" : "--srs takes a coordinate system GDAL knows (e.g. EPSG:4326), not '" + v + "'";
+    }
+    (a == "--waves" ? o.waves : o.ground) = v;
+    return "";
+}
+
+// --check DIR, alone; the problem, or nothing
+std::string check_command(const std::vector<std::string>& args, const std::vector<std::string>& positional,
+                          Command& c)
+{
+    if (positional.size() != 1 || args.size() != 2)
+        return "--check takes one folder and nothing else";
+    c.what = Command::CHECK;
+    c.folder = positional[0];
+    return "";
+}
+
+// INPUT DIR; the problem, or nothing
+std::string import_command(const std::vector<std::string>& positional, Command& c)
+{
+    if (positional.size() != 2)
+        return positional.size() < 2 ? "INPUT and DIR are needed" : "too many arguments";
+    c.what = Command::IMPORT;
+    c.import.input = positional[0];
+    c.import.dir = positional[1];
+    return "";
+}
+
+// the import and its summary; a shortage of memory names the input
+int run_import(const ImportOptions& o, std::string& out, std::string& err)
+{
+    ImportResult r;
+    std::string error;
+    try {
+        if (!import_terrain(o, r, error)) {
+            err += "orvanel-import: " + error + "\n";
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        err += "orvanel-import: " + o.input + ": out of memory; free some, or raise the limit (ulimit -v)\n";
+        return 1;
+    }
+    out += summary(r);
+    return 0;
+}
+
+}  // namespace
+
+std::string version_text()
+{
+    return std::string("orvanel-import ") + ORVANEL_VERSION + " (" + GDALVersionInfo("--version") + ")\n";
+}
+
+std::string synopsis_text()
+{
+    return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
+           "       orvanel-import --check DIR\n"
+           "       orvanel-import --help | --version | --formats | --help-general\n";
+}
+
 std::string usage_text()
 {
-    return "usage: orvanel-import [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --check DIR\n"
-           "       orvanel-import --help\n"
+    return synopsis_text() +
            "\n"
            "Turns band 1 of any raster GDAL reads (GeoTIFF of any type, SRTM .hgt, ASCII grid,\n"
            "PNG, JPEG, BMP...; a colour image as its luminance) into DIR/heightmap.bmp, the\n"
            "257 x 257 height field the program reads, and prints what it did.  DIR is made\n"
-           "if needed; nothing in it changes unless every file could be written.\n"
+           "if needed; nothing in it changes unless every file could be written, and two\n"
+           "imports into one folder take turns (the second waits).\n"
            "\n"
-           "  The whole raster is resampled to 257 x 257: averaged where it shrinks, bilinear\n"
-           "  where it grows.  A raster that is not square is stretched to the square; the\n"
-           "  summary gives the two horizontal scales.  North stays at the top of the picture\n"
-           "  (the far side of the program's start view).\n"
+           "  The whole raster is resampled to 257 x 257: averaged where it shrinks (read a\n"
+           "  window at a time, so any size fits in memory), bilinear where it grows.  A\n"
+           "  raster that is not square is stretched to the square; the summary gives the\n"
+           "  two horizontal scales.  North is at the top of the picture (the far side of\n"
+           "  the program's start view) however the raster is stored; a rotated one is\n"
+           "  warped north up.\n"
            "  Heights: elevations at or below the sea level become 0..5 (sea), those above it\n"
            "  6..255 linearly, the highest point of the 257 x 257 grid 255.  Without sea the\n"
            "  lowest ground becomes 6, just above the water.  Nodata cells become sea when\n"
-           "  there is sea, else the lowest ground.  Elevations are taken as metres.\n"
+           "  there is sea, else the lowest ground.  Elevations are in the band's unit, metres\n"
+           "  when it names none; an image without georeference is taken as grey levels.\n"
            "\n"
-           "  --sea-level M    elevation of the sea in metres; default 0 when the input goes\n"
-           "                   below 0 (a coast), otherwise none; 'none' forces no sea\n"
+           "  --sea-level M    elevation of the sea, in the input's unit; default 0 when the\n"
+           "                   input goes below 0 (a coast), otherwise none; 'none' forces no sea\n"
+           "  --srs SRS        the input's coordinate system, over its own (as gdal_translate's\n"
+           "                   -a_srs): EPSG:4326, EPSG:32632, a WKT or PROJ string...;\n"
+           "                   without any the horizontal scale is unknown\n"
            "  --waves IMAGE    make waves.bmp, the water texture, from IMAGE (128 x 128)\n"
            "  --ground IMAGE   make ground.bmp from IMAGE (128 x 128)\n"
            "                   without these, a texture DIR lacks gets our sample; one DIR\n"
            "                   already has is kept as it is\n"
            "  --check DIR      check the three files of DIR against the layout the program\n"
            "                   reads; one line per problem, exit status 1 if there is any\n"
+           "  --version        the version of orvanel-import and of GDAL\n"
+           "  --formats        the raster formats GDAL reads here; --help-general for GDAL's\n"
+           "                   other options (--config KEY VALUE, --debug on...)\n"
            "\n"
-           "Exit status: 0 done, 1 bad input or a file that could not be written (or, with\n"
-           "--check, a file that does not fit), 2 wrong arguments.\n";
+           "Exit status: 0 done, 1 bad input, a file that could not be written, too little\n"
+           "memory (or, with --check, a file that does not fit), 2 wrong arguments.\n";
 }
 
 Command parse_arguments(const std::vector<std::string>& args)
 {
     Command c;
-    auto bad = [&](const std::string& why) {
-        c.what = Command::BAD;
-        c.problem = why;
-        return c;
-    };
     std::vector<std::string> positional;
     bool check = false;
-    for (size_t i = 0; i < args.size(); i++) {
+    for (size_t i = 0; i < args.size() && c.problem.empty(); i++) {
         const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            c.what = Command::HELP;
+        if (a == "--help" || a == "-h" || a == "--version") {
+            c.what = a == "--version" ? Command::VERSION : Command::HELP;
             return c;
         }
-        bool takes_value = a == "--sea-level" || a == "--waves" || a == "--ground";
-        if (takes_value && i + 1 >= args.size())
-            return bad(a + " needs a value");
-        if (a == "--check") {
+        if (a == "--check")
             check = true;
-        } else if (a == "--sea-level") {
-            const std::string& v = args[++i];
-            if (v == "none") {
-                c.import.sea = ImportOptions::SEA_NONE;
-                continue;
-            }
-            char* end = nullptr;
-            errno = 0;
-            double level = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(level))
-                return bad("--sea-level takes metres or 'none', not '" + v + "'");
-            c.import.sea = ImportOptions::SEA_GIVEN;
-            c.import.sea_level = level;
-        } else if (a == "--waves") {
-            c.import.waves = args[++i];
-        } else if (a == "--ground") {
-            c.import.ground = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return bad("unknown option " + a);
-        } else {
+        else if (a.size() > 1 && a[0] == '-')
+            c.problem = take_option(args, i, c.import);
+        else
             positional.push_back(a);
-        }
     }
-    if (check) {
-        if (positional.size() != 1 || args.size() != 2)
-            return bad("--check takes one folder and nothing else");
-        c.what = Command::CHECK;
-        c.folder = positional[0];
-        return c;
-    }
-    if (positional.size() != 2)
-        return bad(positional.size() < 2 ? "INPUT and DIR are needed" : "too many arguments");
-    c.what = Command::IMPORT;
-    c.import.input = positional[0];
-    c.import.dir = positional[1];
+    if (c.problem.empty())
+        c.problem = check ? check_command(args, positional, c) : import_command(positional, c);
+    c.what = c.problem.empty() ? c.what : Command::BAD;
     return c;
 }
 
@@ -108,8 +192,11 @@ int run(const Command& c, std::string& out, std::string& err)
     case Command::HELP:
         out += usage_text();
         return 0;
+    case Command::VERSION:
+        out += version_text();
+        return 0;
     case Command::BAD:
-        err += "orvanel-import: " + c.problem + "\n" + usage_text();
+        err += "orvanel-import: " + c.problem + "\n" + synopsis_text() + "see orvanel-import --help\n";
         return 2;
     case Command::CHECK: {
         std::vector<std::string> problems = check_folder(c.folder);
@@ -119,18 +206,30 @@ int run(const Command& c, std::string& out, std::string& err)
             out += c.folder + ": heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads\n";
         return problems.empty() ? 0 : 1;
     }
-    case Command::IMPORT: {
-        ImportResult r;
-        std::string error;
-        if (!import_terrain(c.import, r, error)) {
-            err += "orvanel-import: " + error + "\n";
-            return 1;
-        }
-        out += summary(r);
-        return 0;
-    }
+    case Command::IMPORT:
+        return run_import(c.import, out, err);
     }
     return 2;
+}
+
+int main_of(int argc, char** argv, std::string& out, std::string& err)
+{
+    // --version is ours; GDAL's general options (--formats, --config, --debug...) are GDAL's
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--version") != args.end())
+        return run(parse_arguments({"--version"}), out, err);
+    GDALAllRegister();
+    argc = GDALGeneralCmdLineProcessor(argc, &argv, 0);
+    if (argc < 1)
+        return argc == 0 ? 0 : 2;  // handled (--formats ...), or a bad general option GDAL has named
+    args.assign(argv + 1, argv + argc);
+    CSLDestroy(argv);
+    try {
+        return run(parse_arguments(args), out, err);
+    } catch (const std::exception& e) {
+        err += std::string("orvanel-import: ") + e.what() + "\n";
+        return 1;
+    }
 }
 
 }  // namespace importer

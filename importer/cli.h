@@ -11,19 +11,29 @@ namespace importer {
 
 // what a command line asks for
 struct Command {
-    enum kind { IMPORT, CHECK, HELP, BAD } what = BAD;
+    enum kind { IMPORT, CHECK, HELP, VERSION, BAD } what = BAD;
     ImportOptions import;  // for IMPORT
     std::string folder;   // for CHECK
     std::string problem;  // for BAD: what is wrong with the arguments
 };
 
-// the text of --help, also shown (on stderr) after a usage error
+// the synopsis, shown (on stderr) after a usage error with a pointer to --help
+std::string synopsis_text();
+
+// the text of --help: the synopsis, what the program does, its options and exit status
 std::string usage_text();
+
+// the text of --version: ours and GDAL's
+std::string version_text();
 
 // the command in args (without the program name)
 Command parse_arguments(const std::vector<std::string>& args);
 
 // run the command: summary, report or usage on out, errors on err; the exit status
 int run(const Command& c, std::string& out, std::string& err);
+
+// the whole program on its command line, GDAL's general options included; any
+// shortage of memory ends in our one line and exit status 1
+int main_of(int argc, char** argv, std::string& out, std::string& err);
 
 }  // namespace importer

@@ -8,7 +8,7 @@
 int main(int argc, char** argv)
 {
     std::string out, err;
-    int status = importer::run(importer::parse_arguments(std::vector<std::string>(argv + 1, argv + argc)), out, err);
+    int status = importer::main_of(argc, argv, out, err);
     fputs(out.c_str(), stdout);
     fputs(err.c_str(), stderr);
     return status;

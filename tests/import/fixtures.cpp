@@ -7,6 +7,7 @@
 #include <cpl_conv.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -33,7 +34,7 @@ void write_raster(const std::string& path, const Raster& r, const char* driver)
         }
         if (r.has_nodata)
             GDALSetRasterNoDataValue(band, r.nodata);
-        if (r.bands >= 3 && b <= 3)
+        if (r.rgb && r.bands >= 3 && b <= 3)
             GDALSetRasterColorInterpretation(band, (GDALColorInterp)(GCI_RedBand + b - 1));
     }
     if (!r.palette.empty()) {
@@ -50,7 +51,14 @@ void write_raster(const std::string& path, const Raster& r, const char* driver)
         OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
         GDALSetSpatialRef(mem, srs);
         OSRDestroySpatialReference(srs);
+    }
+    if (r.crs || std::any_of(r.geotransform, r.geotransform + 6, [](double t) { return t != 0; }))
         GDALSetGeoTransform(mem, const_cast<double*>(r.geotransform));
+    if (r.unit)
+        GDALSetRasterUnitType(GDALGetRasterBand(mem, 1), r.unit);
+    if (r.has_scale) {
+        GDALSetRasterScale(GDALGetRasterBand(mem, 1), r.scale);
+        GDALSetRasterOffset(GDALGetRasterBand(mem, 1), r.offset);
     }
     std::vector<char*> opts;
     for (const char* o : r.creation_options)

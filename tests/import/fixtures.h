@@ -21,10 +21,15 @@ struct Raster {
     std::function<double(int row, int col)> value;
     int bands = 1;
     std::function<double(int band, int row, int col)> band_value;  // when bands > 1 (band from 1)
+    bool rgb = true;  // with three bands or more, the first three are marked red, green and blue
     bool has_nodata = false;
     double nodata = 0;
     const char* crs = nullptr;  // e.g. "EPSG:4326"
-    double geotransform[6] = {0, 0, 0, 0, 0, 0};  // used when crs is set
+    double geotransform[6] = {0, 0, 0, 0, 0, 0};  // used when crs is set or any term is not 0
+    const char* unit = nullptr;  // band 1's unit, e.g. "ft"
+    bool has_scale = false;      // band 1's scale and offset
+    double scale = 1;
+    double offset = 0;
     std::vector<const char*> creation_options;    // e.g. "PHOTOMETRIC=RGB"
     std::vector<GDALColorEntry> palette;           // a paletted one-band raster when set
 };

@@ -199,7 +199,7 @@ TEST(CommandLine, ParsesOptionsAndRejectsWrongArguments)
             EXPECT_NE(cmd.problem.find(c.problem), std::string::npos) << cmd.problem;
             EXPECT_EQ(importer::run(cmd, out, err), 2);
             EXPECT_EQ(out, "");
-            EXPECT_EQ(err, "orvanel-import: " + cmd.problem + "\n" + importer::usage_text());
+            EXPECT_EQ(err, "orvanel-import: " + cmd.problem + "\n" + importer::synopsis_text() + "see orvanel-import --help\n");
         } else if (c.what == Command::HELP) {
             EXPECT_EQ(importer::run(cmd, out, err), 0);
             EXPECT_EQ(out, importer::usage_text());

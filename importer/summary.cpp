@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// summary.cpp -- the lines an import prints: what was read, how it was mapped, the world's scale, what was written.
+#include "importer/import.h"
+
+#include "importer/text.h"
+
+#include <algorithm>
+
+namespace importer {
+
+namespace {
+
+constexpr double WORLD_HEIGHT_UNITS = 12.75;  // height 255 in world units
+
+// a labelled summary line
+std::string line(const char* label, const std::string& text) { return fmt("%-11s%s\n", label, text.c_str()); }
+
+// the input line and the full-resolution range
+std::string input_lines(const Source& in)
+{
+    std::string colour = in.luminance ? ", colour taken as luminance" : "";
+    return line("input", fmt("%s (%s, %s, %d x %d cells%s)", in.path.c_str(), in.driver.c_str(),
+                             in.data_type.c_str(), in.width, in.height, colour.c_str())) +
+           line("elevation", fmt("%.6g .. %.6g %s over %s cells; %s nodata cells", in.lowest, in.highest,
+                                 in.unit.c_str(), grouped(in.valid_cells).c_str(), grouped(in.nodata_cells).c_str()));
+}
+
+// how the raster was turned north up, if it had to be
+std::string orientation(const Source& in)
+{
+    if (in.warped)
+        return "; its grid is rotated, and a warped view (bilinear) puts it north up";
+    if (in.flipped_rows && in.flipped_columns)
+        return "; stored south to north and east to west, turned north up";
+    if (in.flipped_rows)
+        return "; stored south to north, turned north up";
+    if (in.flipped_columns)
+        return "; stored east to west, turned west to east";
+    return "";
+}
+
+// how the raster became the grid, and the range that is mapped
+std::string grid_lines(const ImportResult& r)
+{
+    const Source& in = r.input;
+    const Mapping& m = r.map;
+    std::string how = in.width > GRID_SIDE && in.height > GRID_SIDE     ? "averaged down"
+                      : in.width < GRID_SIDE && in.height < GRID_SIDE   ? "enlarged (bilinear)"
+                      : in.width == GRID_SIDE && in.height == GRID_SIDE ? "taken as it is"
+                                                                        : "averaged or enlarged per axis";
+    std::string stretched = in.width != in.height ? "; the raster is not square and is stretched to the square" : "";
+    std::string peak = m.highest < in.highest ? fmt(" (the input's peak, %.6g %s, comes to %.6g %s in the grid)",
+                                                    in.highest, in.unit.c_str(), m.highest, in.unit.c_str())
+                                              : "";
+    return line("grid", fmt("%d x %d, %s%s%s", GRID_SIDE, GRID_SIDE, how.c_str(), stretched.c_str(),
+                            orientation(in).c_str())) +
+           line("", fmt("grid range %.6g .. %.6g %s; the grid's highest point is height %d%s", m.lowest, m.highest,
+                        in.unit.c_str(), r.top_height, peak.c_str()));
+}
+
+// how elevations became heights, the share of sea and the cells without data
+std::string mapping_lines(const ImportResult& r)
+{
+    const Mapping& m = r.map;
+    const char* unit = r.input.unit.c_str();
+    std::string out = line("sea level", m.reason);
+    if (m.sea && m.highest <= m.sea_level)
+        out += line("mapping", fmt("the whole grid is at or below the sea level, %.6g %s: heights 0 .. %d, "
+                                   "under the water; no land",
+                                   m.sea_level, unit, r.top_height));
+    else if (m.sea)
+        out += line("mapping", fmt("%.4g %s per height step above the sea level (6 .. %d); %.6g %s and below is sea "
+                                   "(0 .. 5)",
+                                   m.metres_per_step, unit, r.top_height, m.sea_level, unit));
+    else if (m.metres_per_step == 0)
+        out += line("mapping", fmt("flat: the whole grid is at %.6g %s, height 6, just above the water", m.lowest, unit));
+    else
+        out += line("mapping", fmt("%.4g %s per height step; the lowest ground, %.6g %s, is height 6, just above the "
+                                   "water",
+                                   m.metres_per_step, unit, m.lowest, unit));
+    if (!m.sea && m.lowest == 0 && r.input.unit_metres > 0)
+        out += line("", fmt("the lowest ground is exactly 0 %s: if that is sea, run again with --sea-level 0", unit));
+    out += line("", fmt("sea %.1f %% of the grid", 100.0 * r.sea_cells / ((double)GRID_SIDE * GRID_SIDE)));
+    if (r.no_data_cells > 0)
+        out += line("", fmt("%s grid cells have no data under them and become %s", grouped(r.no_data_cells).c_str(),
+                            m.sea ? "sea (5)" : "the lowest ground (6)"));
+    return out;
+}
+
+// why the horizontal scale is unknown
+std::string unknown_scale(const Source& in)
+{
+    if (!in.has_geotransform)
+        return "256 x 256 units; horizontal scale unknown (the input is not georeferenced)";
+    std::string hint = in.looks_like_degrees ? "; its figures look like degrees: try --srs EPSG:4326" : "";
+    return "256 x 256 units; horizontal scale unknown: the input has a geotransform but no coordinate system "
+           "(give one with --srs)" + hint;
+}
+
+// the horizontal scale and ground size
+std::string world_lines(const ImportResult& r)
+{
+    const Source& in = r.input;
+    const WorldScale& s = r.scale;
+    if (!s.horizontal_known)
+        return line("world", unknown_scale(in));
+    std::string how = in.geographic ? ", from degrees at the centre's latitude" : "";
+    if (in.srs_assigned)
+        how += ", in the coordinate system given with --srs";
+    return line("world", fmt("256 x 256 units; 1 unit = %.4g m west to east (x), %.4g m south to north (-z)%s",
+                             s.x_metres_per_unit, s.z_metres_per_unit, how.c_str())) +
+           line("", fmt("ground %.4g x %.4g km", in.ground_width / 1000, in.ground_height / 1000));
+}
+
+// the vertical scale and exaggeration
+std::string vertical_line(const ImportResult& r)
+{
+    const WorldScale& s = r.scale;
+    const Mapping& m = r.map;
+    if (m.sea && m.highest <= m.sea_level)
+        return line("vertical", "no land: the program lays the sea flat under the water plane");
+    if (s.vertical_units_per_unit <= 0)
+        return line("vertical", "flat: every cell is at the same height");
+    if (s.vertical_metres_per_unit <= 0)
+        return line("vertical", fmt("1 unit = %.4g %s, the full 12.75 units = %.4g %s; no exaggeration, as %s are "
+                                    "no length",
+                                    s.vertical_units_per_unit, r.input.unit.c_str(),
+                                    s.vertical_units_per_unit * WORLD_HEIGHT_UNITS, r.input.unit.c_str(),
+                                    r.input.unit.c_str()));
+    std::string ex = s.horizontal_known
+                         ? fmt("; vertical exaggeration %.3g (x), %.3g (z)", s.exaggeration_x, s.exaggeration_z)
+                         : "";
+    return line("vertical", fmt("1 unit = %.4g m, the full 12.75 units = %.4g m%s", s.vertical_metres_per_unit,
+                                s.vertical_metres_per_unit * WORLD_HEIGHT_UNITS, ex.c_str()));
+}
+
+// is name in list?
+bool listed(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// the files written and kept
+std::string file_lines(const ImportResult& r)
+{
+    std::string wrote, out;
+    for (const std::string& f : r.written)
+        wrote += (wrote.empty() ? "" : ", ") + r.dir + "/" + f + (listed(r.sampled, f) ? " (our sample texture)" : "");
+    out = line("wrote", wrote);
+    for (const std::string& f : r.kept)
+        out += line("kept", r.dir + "/" + f + " as it was" +
+                                (listed(r.kept_unfit, f) ? " (it does not fit the layout: see orvanel-import --check)"
+                                                         : ""));
+    return out;
+}
+
+}  // namespace
+
+std::string summary(const ImportResult& r)
+{
+    return input_lines(r.input) + grid_lines(r) + mapping_lines(r) + world_lines(r) + vertical_line(r) +
+           file_lines(r);
+}
+
+}  // namespace importer

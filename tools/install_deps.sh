@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# install_deps.sh -- install the Debian packages one set needs, if missing: "run" (default) to build and run, "test" to test too.
+# install_deps.sh -- install the Debian packages one set needs, if missing: "run" (default) to build and run, "web" for the web folder too, "test" to test too.
 set -euo pipefail
 
-usage() { echo "usage: bash tools/install_deps.sh [run|test]" >&2; exit 2; }
+usage() { echo "usage: bash tools/install_deps.sh [run|web|test]" >&2; exit 2; }
 [ $# -le 1 ] || usage
 set_name=${1:-run}
 
@@ -15,6 +15,8 @@ packages=(
 )
 case "$set_name" in
   run) ;;
+  # the web folder: Emscripten (its GL emulation and GLUT come with it)
+  web) packages+=(emscripten) ;;
   # the tests: unit tests and benchmarks, the X server and input tools of the
   # end-to-end tests, screenshots, GL tracing, the fuzzer, GDAL's command-line tools
   test)
@@ -23,6 +25,7 @@ case "$set_name" in
       xvfb xauth x11-utils xdotool imagemagick apitrace
       clang libclang-rt-14-dev
       gdal-bin
+      emscripten chromium python3-websocket
     ) ;;
   *) usage ;;
 esac

@@ -162,9 +162,9 @@ class Browser:
         wait_for("%d frames drawn" % n, lambda: self.frames() >= start + n)
 
     def camera(self):
-        """The program's camera: dict of x, y, z, pitch, yaw, roll."""
-        names = ["x", "y", "z", "pitch", "yaw", "roll"]
-        values = self.eval("[0,1,2,3,4,5].map(k => Module._web_camera_field(k))")
+        """The program's camera: dict of x, y, z, pitch, yaw, roll, and the frames drawn so far."""
+        names = ["frames", "x", "y", "z", "pitch", "yaw", "roll"]
+        values = self.eval("[Module._web_frames_drawn()].concat([0,1,2,3,4,5].map(k => Module._web_camera_field(k)))")
         return dict(zip(names, values))
 
     def canvas_origin(self):

@@ -80,10 +80,11 @@ async function useFiles(list) {
   location.reload();
 }
 
-// what orvanel-import --check says of the working directory
+// what orvanel-import --check finds wrong in the working directory
 function showCheck() {
   const text = Module.ccall('web_check_folder', 'string', ['string'], [FS.cwd()]);
   document.getElementById('problems').textContent = text;
+  if (!text) document.getElementById('source').textContent += ' All three fit the layout the program reads.';
 }
 
 function watchChoices() {

@@ -163,7 +163,7 @@ def check_page(page, picture):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+    parser = argparse.ArgumentParser(description="the web folder in headless Chromium against the native pictures")
     parser.add_argument("web_dir")
     parser.add_argument("native_dir")
     parser.add_argument("out_dir")

@@ -189,4 +189,4 @@ void web_idle_func(void (*func)(void))
     program_idle = func;
 }
 
-extern "C" long web_frames_drawn(void) { return frames_drawn; }
+long web_frames_drawn(void) { return frames_drawn; }

@@ -32,6 +32,8 @@ int web_create_window(const char* title);
 // one idle pass after every drawn frame
 void web_display_func(void (*func)(void));
 void web_idle_func(void (*func)(void));
+// frames drawn since the start, for the page and its tests
+long web_frames_drawn(void);
 
 #ifdef __cplusplus
 }

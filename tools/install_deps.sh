@@ -18,14 +18,15 @@ case "$set_name" in
   # the web folder: Emscripten (its GL emulation and GLUT come with it)
   web) packages+=(emscripten) ;;
   # the tests: unit tests and benchmarks, the X server and input tools of the
-  # end-to-end tests, screenshots, GL tracing, the fuzzer, GDAL's command-line tools
+  # end-to-end tests, screenshots, GL tracing, the fuzzer, GDAL's command-line tools;
+  # the web build, the browser that runs it and its DevTools client, gdb to read the native camera
   test)
     packages+=(
       libgtest-dev libbenchmark-dev
       xvfb xauth x11-utils xdotool imagemagick apitrace
       clang libclang-rt-14-dev
       gdal-bin
-      emscripten chromium python3-websocket
+      emscripten chromium python3-websocket gdb
     ) ;;
   *) usage ;;
 esac

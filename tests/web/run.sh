@@ -33,6 +33,7 @@ if [ -z "$out" ]; then
     keep=0
 fi
 mkdir -p "$out"
+trap 'echo "pictures and logs in $out" >&2' ERR
 native=$out/native
 native_start() { printf 'start start\n' >"$out/start-only.txt"; bash "$here/native_frames.sh" "$build/orvanel" "$build/make_sample_data" "$out/start-only.txt" "$@"; }
 

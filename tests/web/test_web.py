@@ -17,13 +17,17 @@ import browser
 import web_frames
 from browser import Failure
 
-# Lowest PSNR against the native frame, in dB.  Measured (Chromium 156 with
-# SwiftShader against Mesa's llvmpipe under Xvfb): 48.5 .. 52.1 for the
-# filled views, the differences being +-1 levels in the sky, fog and water
-# gradients; 34.6 for the wireframe, where the two rasterizers put a
-# one-pixel line a pixel apart (WIRE_COVERED checks those lines instead).
-MIN_PSNR_FILLED = 46.0
-MIN_PSNR_WIRE = 32.0
+# Lowest PSNR against the native frame, in dB, from measurements of
+# Chromium 156 with SwiftShader against Mesa's llvmpipe under Xvfb.  The
+# filled views of fixed poses gave 48.5 .. 51.8 (the sky, fog and water
+# gradients differ by +-1 levels, and a few hundred pixels along the coast
+# fall on the other side of an edge); where a flight ends depends on the
+# native frame rate, and over every end of a 62-step flight it gave 44.9 ..
+# 52.1 (the lowest where long coast edges fill the view); the wireframe
+# gave 34.1 .. 35.3, the two rasterizers putting a one-pixel line a pixel apart
+# (WIRE_COVERED checks those lines instead).  Each bound is about 2 dB under
+# the lowest measured.
+MIN_PSNR = {"filled": 46.0, "flight": 43.0, "wire": 32.0}
 # share of the line pixels of each wireframe within one pixel of a line pixel of the other
 WIRE_COVERED = 0.99
 
@@ -67,14 +71,14 @@ def lines_covered(a, b):
     return both / max(fraction(lines, a), 1e-9)
 
 
-def compare(name, native, web, wireframe, report):
-    """The page's picture against the native one, by the bound of its kind."""
+def compare(name, native, web, kind, report):
+    """The page's picture against the native one, by the bound of its kind (a key of MIN_PSNR)."""
     value = psnr(native, web)
-    bound = MIN_PSNR_WIRE if wireframe else MIN_PSNR_FILLED
+    bound = MIN_PSNR[kind]
     if value < bound:
         raise Failure("%s: %.1f dB against the native frame, below %.1f (%s, %s)" % (name, value, bound, native, web))
     line = "%-9s %5.1f dB" % (name, value)
-    if wireframe:
+    if kind == "wire":
         covered = min(lines_covered(web, native), lines_covered(native, web))
         if covered < WIRE_COVERED:
             raise Failure("%s: only %.1f %% of the lines lie within a pixel of the native ones" % (name, 100 * covered))
@@ -102,7 +106,8 @@ def check_steps(page, url, native, out, report):
     wire = False  # F toggles it
     for name, kind, args in steps:
         wire ^= kind == "key" and args[0] in "fF"
-        compare(name, os.path.join(native, name + ".png"), os.path.join(out, name + ".png"), wire, report)
+        bound = "wire" if wire else "flight" if kind == "fly" else "filled"
+        compare(name, os.path.join(native, name + ".png"), os.path.join(out, name + ".png"), bound, report)
     check_console(page, "after the steps")
 
 
@@ -129,7 +134,7 @@ def check_folders(page, native, out, report):
         page.wait_frames(4)
         shot = os.path.join(out, kind + ".png")
         page.screenshot(shot)
-        compare(kind, os.path.join(native, kind, "start.png"), shot, False, report)
+        compare(kind, os.path.join(native, kind, "start.png"), shot, "filled", report)
         expected = open(os.path.join(native, kind, "check.txt")).read()
         said = text_of(page, "problems")
         if said != expected:
@@ -143,7 +148,7 @@ def check_folders(page, native, out, report):
     page.wait_frames(4, from_now=False)
     shot = os.path.join(out, "sample-again.png")
     page.screenshot(shot)
-    compare("sample", os.path.join(native, "steps", "start.png"), shot, False, report)
+    compare("sample", os.path.join(native, "steps", "start.png"), shot, "filled", report)
 
 
 def check_page(page, picture):

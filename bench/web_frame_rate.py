@@ -65,7 +65,7 @@ def main():
     parser.add_argument("--native", metavar="FRAME_RATE", help="build/frame_rate, for the native figure")
     args = parser.parse_args()
     rate, back_to_back, version = page_figures(args.web_dir, args.seconds)
-    print("start pose of the sample, 640 x 480, %d cores" % os.cpu_count())
+    print("start pose of the sample, 640 x 480, %d cores" % len(os.sched_getaffinity(0)))
     print("  page in headless Chromium %s (SwiftShader)" % version)
     print("    as it runs, one frame per animation frame   %7.1f frames per second" % rate)
     print("    drawn back to back, GL finished each time   %7.1f frames per second (%.2f ms a frame)"

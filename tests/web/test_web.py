@@ -22,7 +22,7 @@ from browser import Failure
 # filled views of fixed poses gave 48.5 .. 51.8 (the sky, fog and water
 # gradients differ by +-1 levels, and a few hundred pixels along the coast
 # fall on the other side of an edge); where a flight ends depends on the
-# native frame rate, and over every end of a 62-step flight it gave 44.9 ..
+# native frame rate, and over some 90 ends of two long flights it gave 44.9 ..
 # 52.1 (the lowest where long coast edges fill the view); the wireframe
 # gave 34.1 .. 35.3, the two rasterizers putting a one-pixel line a pixel apart
 # (WIRE_COVERED checks those lines instead).  Each bound is about 2 dB under
@@ -160,8 +160,10 @@ def check_page(page, picture):
     for line in ("ORVANEL DEMO", "Right mouse button - move forward", "F - toggle fill mode"):
         if line not in banner:
             raise Failure("the banner under the canvas lacks %r: %r" % (line, banner))
-    box = page.eval("(r => [r.width, r.height])(document.body.getBoundingClientRect())")
-    clip = {"x": 0, "y": 0, "width": box[0] + 32, "height": box[1] + 32, "scale": 1}
+    # the canvas, the banner and the folder's box, with the page's margin round them
+    box = page.eval("(c => (f => [Math.max(c.right, f.right), f.bottom])(document.getElementById('folder')"
+                    ".getBoundingClientRect()))(document.getElementById('canvas').getBoundingClientRect())")
+    clip = {"x": 0, "y": 0, "width": box[0] + 16, "height": box[1] + 16, "scale": 1}
     data = page.call("Page.captureScreenshot", format="png", clip=clip)["data"]
     with open(picture, "wb") as f:
         f.write(browser.base64.b64decode(data))

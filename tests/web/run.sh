@@ -19,6 +19,7 @@ for f in orvanel make_sample_data orvanel-import; do
 done
 [ -f "$web/orvanel.html" ] || { echo "FAIL: no $web/orvanel.html (bash tools/build_web.sh)" >&2; exit 1; }
 
+export PYTHONDONTWRITEBYTECODE=1  # no __pycache__ in the source tree
 python=""
 for p in python3 /usr/bin/python3; do
     if command -v "$p" >/dev/null && "$p" -c 'import websocket' 2>/dev/null; then python=$p; break; fi
@@ -44,8 +45,10 @@ bash "$here/native_frames.sh" "$build/orvanel" "$build/make_sample_data" "$here/
 mkdir -p "$native/imported/folder"
 convert -size 200x200 radial-gradient:white-black -depth 8 "$out/hill.png"
 "$build/orvanel-import" --sea-level 90 "$out/hill.png" "$native/imported/folder" >"$out/import.log"
-# a broken one: a newer bitmap header, a PNG under a bitmap's name, no ground.bmp
+# a broken one: a newer bitmap header, a PNG under a bitmap's name, no ground.bmp,
+# and a bitmap of another name, which the page leaves out
 mkdir -p "$native/broken/folder"
+convert -size 16x16 xc:gray -type TrueColor BMP3:"$native/broken/folder/elevation.bmp"
 convert -size 257x257 gradient: -type TrueColor BMP:"$native/broken/folder/heightmap.bmp"
 convert -size 128x128 plasma: PNG:"$native/broken/folder/waves.bmp"
 for kind in imported broken; do

@@ -140,6 +140,11 @@ def check_folders(page, native, out, report):
         if said != expected:
             raise Failure("%s: the page says %r, orvanel-import --check %r" % (kind, said, expected))
         report("%-9s the page's message is the checker's (%d lines)" % (kind, expected.count("\n")))
+        left_out = [f for f in os.listdir(os.path.join(native, kind, "folder")) if f.endswith(".bmp")
+                    and f not in ("heightmap.bmp", "waves.bmp", "ground.bmp")]
+        source = text_of(page, "source")
+        if left_out and "Not used (not one of the three names): " + ", ".join(sorted(left_out)) not in source:
+            raise Failure("%s: the page does not say it left out %s: %r" % (kind, left_out, source))
         check_console(page, "in the folder " + kind)
     # and back: the sample's start view again
     page.eval("window.beforeRestart = true")

@@ -87,6 +87,7 @@ function showCheck() {
   if (!text) document.getElementById('source').textContent += ' All three fit the layout the program reads.';
 }
 
+// the file chooser, the drop box and the sample button
 function watchChoices() {
   const box = document.getElementById('folder');
   document.getElementById('files').addEventListener('change', (e) => useFiles(e.target.files));

@@ -34,6 +34,7 @@ static float current_color[3] = {1.0f, 1.0f, 1.0f};   // and colour, as the prog
 // whether GL would fill primitives of this mode (lines and points are not polygons)
 static bool is_polygon_mode(GLenum mode) { return mode >= GL_TRIANGLES && mode <= GL_POLYGON; }
 
+// remember the front faces' mode: the emulation's own glPolygonMode does nothing
 void web_polygon_mode(GLenum face, GLenum mode)
 {
     // the program culls back faces: only the front faces' mode shows
@@ -41,6 +42,7 @@ void web_polygon_mode(GLenum face, GLenum mode)
         front_mode = mode;
 }
 
+// start a primitive, or its buffer when it is to be drawn as lines
 void web_begin(GLenum mode)
 {
     if (front_mode == GL_LINE && is_polygon_mode(mode)) {
@@ -52,6 +54,7 @@ void web_begin(GLenum mode)
     glBegin(mode);
 }
 
+// the current colour, kept for the outline's vertices
 void web_color3f(GLfloat r, GLfloat g, GLfloat b)
 {
     current_color[0] = r;
@@ -61,6 +64,7 @@ void web_color3f(GLfloat r, GLfloat g, GLfloat b)
         glColor3f(r, g, b);
 }
 
+// the current texture coordinates, kept for the outline's vertices
 void web_tex_coord2f(GLfloat s, GLfloat t)
 {
     current_tex[0] = s;
@@ -69,6 +73,7 @@ void web_tex_coord2f(GLfloat s, GLfloat t)
         glTexCoord2f(s, t);
 }
 
+// a vertex, or its place in the buffer (a fan of the terrain has at most 10)
 void web_vertex3f(GLfloat x, GLfloat y, GLfloat z)
 {
     if (!outlining) {
@@ -76,14 +81,8 @@ void web_vertex3f(GLfloat x, GLfloat y, GLfloat z)
         return;
     }
     if (outline_count < OUTLINE_MAX_VERTICES)
-        outline_vertices[outline_count++] = {x,
-                                             y,
-                                             z,
-                                             current_tex[0],
-                                             current_tex[1],
-                                             current_color[0],
-                                             current_color[1],
-                                             current_color[2]};
+        outline_vertices[outline_count++] = {x, y, z, current_tex[0], current_tex[1],
+                                             current_color[0], current_color[1], current_color[2]};
 }
 
 // one end of an outline segment, with the attributes it had in the polygon
@@ -119,6 +118,7 @@ static void draw_outline()
     glTexCoord2f(current_tex[0], current_tex[1]);
 }
 
+// end the primitive, drawing the buffered one's outline
 void web_end(void)
 {
     if (!outlining) {
@@ -131,12 +131,14 @@ void web_end(void)
 
 // ---- textures ----
 
+// a texture parameter, with GL_CLAMP as WebGL's nearest, clamp to edge
 void web_tex_parameteri(GLenum target, GLenum pname, GLint param)
 {
     bool wrap = pname == GL_TEXTURE_WRAP_S || pname == GL_TEXTURE_WRAP_T;
     glTexParameteri(target, pname, wrap && param == GL_CLAMP ? GL_CLAMP_TO_EDGE : param);
 }
 
+// a texture environment setting in the form the emulation handles
 void web_tex_envf(GLenum target, GLenum pname, GLfloat param)
 {
     // the emulation takes the mode only as an integer
@@ -148,6 +150,7 @@ void web_tex_envf(GLenum target, GLenum pname, GLfloat param)
 
 // ---- window, input and pace ----
 
+// the window, its title shown by the page as well
 int web_create_window(const char* title)
 {
     web_set_title(title);
@@ -162,6 +165,7 @@ static long frames_drawn;
 // GLUT's motion callback passes the position before the move: use the one after it
 static void motion_at_pointer(int, int) { program_motion(web_pointer_x(), web_pointer_y()); }
 
+// install the program's motion callback behind one that passes the pointer's position now
 void web_motion_func(void (*func)(int x, int y))
 {
     program_motion = func;
@@ -177,16 +181,19 @@ static void frame(void)
         program_idle();
 }
 
+// install the program's display callback inside the frame that runs the idle pass
 void web_display_func(void (*func)(void))
 {
     program_display = func;
     glutDisplayFunc(func ? frame : nullptr);
 }
 
+// keep the idle callback for the frame to run
 void web_idle_func(void (*func)(void))
 {
     // not on GLUT's timer: that runs it several times per drawn frame
     program_idle = func;
 }
 
+// frames drawn since the start
 long web_frames_drawn(void) { return frames_drawn; }

@@ -124,6 +124,7 @@ def choose_files(page, folder):
 
 
 def text_of(page, element):
+    """The text of the page's element of this id."""
     return page.eval("document.getElementById('%s').textContent" % element)
 
 

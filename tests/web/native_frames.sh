@@ -6,7 +6,7 @@
 # for each step's picture to settle and writes OUT/NAME.png, and after a
 # flight OUT/NAME.pose, the camera read from the running program with gdb
 # ("x y z pitch yaw roll"): how far a flight goes depends on the frame rate.
-#   NATIVE_FLIGHT_HOLD  how long a flight holds the right button, seconds (0.1)
+#   NATIVE_FLIGHT_HOLD  how long a flight holds the right button, seconds (0.05)
 set -u
 source "$(dirname "$0")/../e2e/lib.sh"
 steps=$3 out=$4 folder=${5:-}
@@ -34,7 +34,7 @@ while read -r name kind a b; do
         start) ;;
         drag) xdotool mousedown 1 mousemove --sync $((X0 + a)) $((Y0 + b)) mouseup 1 mousemove --sync $X0 $Y0 ;;
         key) xdotool key "$a" ;;
-        fly) xdotool mousedown 3 sleep "${NATIVE_FLIGHT_HOLD:-0.1}" mouseup 3 ;;
+        fly) xdotool mousedown 3 sleep "${NATIVE_FLIGHT_HOLD:-0.05}" mouseup 3 ;;
         *) e2e_fail "$steps: unknown step $kind" ;;
     esac
     if [ "$kind" = start ]; then

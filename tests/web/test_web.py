@@ -21,12 +21,15 @@ from browser import Failure
 # Chromium 156 with SwiftShader against Mesa's llvmpipe under Xvfb.  The
 # filled views of fixed poses gave 48.5 .. 51.8 (the sky, fog and water
 # gradients differ by +-1 levels, and a few hundred pixels along the coast
-# fall on the other side of an edge); where a flight ends depends on the
-# native frame rate, and over some 90 ends of two long flights it gave 44.9 ..
-# 52.1 (the lowest where long coast edges fill the view); the wireframe
-# gave 34.1 .. 35.3, the two rasterizers putting a one-pixel line a pixel apart
-# (WIRE_COVERED checks those lines instead).  Each bound is about 2 dB under
-# the lowest measured.
+# fall on the other side of an edge).  Where a flight ends depends on the
+# native frame rate: over every end of flights of 0 .. 80 steps (some 180
+# measured) it gave 44.9 .. 52.1, the lowest where long coast edges fill
+# the view (further on, the terrain's far rim comes into view, where clamp
+# to edge differs from GL_CLAMP's blend with the black border, and it falls
+# to 40; web_frames.MAX_FLIGHT keeps the test short of it).  The wireframe
+# gave 34.1 .. 35.3, the two rasterizers putting a one-pixel line a pixel
+# apart (WIRE_COVERED checks those lines instead).  Each bound is about
+# 2 dB under the lowest measured.
 MIN_PSNR = {"filled": 46.0, "flight": 43.0, "wire": 32.0}
 # share of the line pixels of each wireframe within one pixel of a line pixel of the other
 WIRE_COVERED = 0.99

@@ -15,6 +15,7 @@ from browser import Failure, wait_for
 X0, Y0 = 320, 240  # where the pointer rests, canvas pixels
 SETTLE_FRAMES = 4  # frames to wait after input before a picture
 MIN_FLIGHT = 12  # steps the page flies at least, to measure its pace
+MAX_FLIGHT = 80  # the longest native flight whose end test_web's bounds were measured on
 
 
 def read_steps(path):
@@ -64,6 +65,9 @@ def match_flight(page, native_pose, report):
     x, y, z, pitch, yaw, _ = (float(v) for v in open(native_pose).read().split())
     start = page.camera()
     target = steps_between(start, {"x": x, "z": z})
+    if target > MAX_FLIGHT:
+        raise Failure("the native flight went %d steps, past the %d the bounds were measured on: "
+                      "hold the button for less (NATIVE_FLIGHT_HOLD)" % (target, MAX_FLIGHT))
     # long enough to see the pace
     flown, frames, made = fly(page, max(target, MIN_FLIGHT))
     # one idle pass per drawn frame, as on Linux (GLUT's timer made 2 to 3 a frame)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# install_deps.sh -- install the Debian packages one set needs, if missing: "run" (default) to build and run, "test" to test too, "windows" to cross-build the Windows zip.
+# install_deps.sh -- install the Debian packages one set needs, if missing: "run" (default) to build and run, "web" for the web folder too, "windows" to cross-build the Windows zip, "test" to test too.
 set -euo pipefail
 
-usage() { echo "usage: bash tools/install_deps.sh [run|test|windows]" >&2; exit 2; }
+usage() { echo "usage: bash tools/install_deps.sh [run|web|windows|test]" >&2; exit 2; }
 [ $# -le 1 ] || usage
 set_name=${1:-run}
 
@@ -17,10 +17,13 @@ packages=(
 windows_packages=(mingw-w64 dpkg-dev)
 case "$set_name" in
   run) ;;
+  # the web folder: Emscripten (its GL emulation and GLUT come with it)
+  web) packages+=(emscripten) ;;
   windows) packages+=("${windows_packages[@]}") ;;
   # the tests: unit tests and benchmarks, the X server and input tools of the
-  # end-to-end tests, screenshots, GL tracing, the fuzzer, GDAL's command-line tools,
-  # the Windows build and Wine to run it
+  # end-to-end tests, screenshots, GL tracing, the fuzzer, GDAL's command-line tools;
+  # the Windows build and Wine to run it; the web build, the browser that runs it
+  # and its DevTools client, gdb to read the native camera
   test)
     packages+=(
       libgtest-dev libbenchmark-dev
@@ -29,6 +32,7 @@ case "$set_name" in
       clang libclang-rt-14-dev
       gdal-bin
       "${windows_packages[@]}" wine wine64
+      emscripten chromium python3-websocket gdb
     ) ;;
   *) usage ;;
 esac

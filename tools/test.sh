@@ -15,6 +15,16 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/n
 cmake --build build -j "$jobs"
 ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 
+# the web folder, built afresh with Emscripten, in headless Chromium against the
+# native program's frames (tests/web/run.sh; under a minute on 2 cores)
+if command -v emcmake >/dev/null; then
+  rm -rf build-web
+  ORVANEL_SKIP_DEPS=1 bash tools/build_web.sh build-web
+  bash tests/web/run.sh build build-web/web || { rc=$?; [ $rc -eq 77 ] || exit $rc; }
+else
+  echo "SKIP: the web stage, as emcmake is not installed (emscripten; tools/install_deps.sh test installs it)"
+fi
+
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DORVANEL_SANITIZE=ON -DORVANEL_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

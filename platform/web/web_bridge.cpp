@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// web_bridge.cpp -- what the page asks of the program: the folder check, and the camera for the tests.
+#include "common/shared.h"
+#include "importer/check.h"
+
+#include <string>
+
+extern "C" {
+
+// the problems orvanel-import --check finds in folder dir of the in-memory
+// file system, one line each; "" when all three files fit
+const char* web_check_folder(const char* dir)
+{
+    static std::string text;  // lives until the next call; the page copies it at once
+    text.clear();
+    for (const std::string& line : importer::check_folder(dir))
+        text += line + "\n";
+    return text.c_str();
+}
+
+// field k of the camera: x, y, z, pitch, yaw, roll (k 0..5); 0 otherwise
+float web_camera_field(int k)
+{
+    const float fields[6] = {camera.x, camera.y, camera.z, camera.pitch, camera.yaw, camera.roll};
+    return k >= 0 && k < 6 ? fields[k] : 0.0f;
+}
+}

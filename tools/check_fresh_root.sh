@@ -14,7 +14,8 @@
 # Every wait is bounded; /proc, /sys, /dev are mounted for the commands and
 # unmounted on every way out; the folder is removed unless it is kept or a
 # mount could not be undone (then it says so and leaves it).
-set -euo pipefail
+# not set -e: the end-to-end helpers it uses test statuses themselves
+set -uo pipefail
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 
 SOURCE=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +35,10 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-[ "$(id -u)" -eq 0 ] || { echo "check_fresh_root.sh: bootstrapping and chroot need root" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || {
+    echo "check_fresh_root.sh: bootstrapping and chroot need root" >&2
+    exit 2
+}
 if ! command -v debootstrap >/dev/null; then
     echo "SKIP: debootstrap is not installed (apt-get install debootstrap), so no fresh root can be made" >&2
     exit 77
@@ -60,7 +64,11 @@ ROOT=$WORK/root
 fresh_mount()
 {
     mkdir -p "$ROOT$2"
-    if [ -n "${3:-}" ]; then mount -t "$3" "$1" "$ROOT$2"; else mount --bind "$1" "$ROOT$2"; fi
+    if [ -n "${3:-}" ]; then
+        mount -t "$3" "$1" "$ROOT$2" || e2e_fail "cannot mount $1 on $ROOT$2"
+    else
+        mount --bind "$1" "$ROOT$2" || e2e_fail "cannot bind $1 on $ROOT$2"
+    fi
     MOUNTS+=("$ROOT$2")
 }
 
@@ -95,6 +103,7 @@ fresh_kill_inside()
 fresh_cleanup()
 {
     local rc=$? pidfile
+    set +e
     e2e_stop_all
     for pidfile in "$WORK"/pids/*; do
         [ -f "$pidfile" ] && kill "${pidfile##*/}" 2>/dev/null
@@ -138,9 +147,9 @@ timeout "$BOOTSTRAP_WAIT" debootstrap --variant=minbase bookworm "$ROOT" "$mirro
     e2e_fail "debootstrap failed or took over ${BOOTSTRAP_WAIT}s: $(tail -n 5 "$E2E_LOGS/debootstrap.log")"
 bootstrap_time=$(took $start)
 echo "ok: bootstrapped in $bootstrap_time"
-cp /etc/resolv.conf "$ROOT/etc/resolv.conf"
-mkdir -p "$ROOT/root/orvanel"
-git -C "$SOURCE" archive --format=tar HEAD | tar -x -C "$ROOT/root/orvanel"
+cp /etc/resolv.conf "$ROOT/etc/resolv.conf" || e2e_fail "cannot give the fresh root a resolv.conf"
+mkdir -p "$ROOT/root/orvanel" && git -C "$SOURCE" archive --format=tar HEAD | tar -x -C "$ROOT/root/orvanel" ||
+    e2e_fail "cannot copy the tree of $SOURCE"
 echo "ok: the tree of $(git -C "$SOURCE" rev-parse --short HEAD) copied into /root/orvanel"
 fresh_mount proc /proc proc
 fresh_mount sysfs /sys sysfs
@@ -175,7 +184,9 @@ exact=$(compare -metric AE "$SOURCE/docs/screenshot.png" "$E2E_LOGS/run.png" nul
 [ "$DIFF" -le 50 ] || e2e_fail "the window differs from docs/screenshot.png in $DIFF pixels ($E2E_LOGS/run.png)"
 echo "ok: the window after $window_time; it differs from docs/screenshot.png in $exact pixels ($DIFF beyond 6 %)"
 e2e_stop_program
-umount "${MOUNTS[-1]}" && unset 'MOUNTS[-1]'
+# test.sh starts X servers of its own
+umount "${MOUNTS[-1]}" || e2e_fail "cannot unmount ${MOUNTS[-1]}"
+unset 'MOUNTS[-1]'
 e2e_stop_all
 
 if [ "$run_only" -eq 1 ]; then

@@ -19,7 +19,9 @@ install(FILES ${SAMPLE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvanel/sampl
 # the pictures keep their place beside the README, so its links still work
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT orvanel)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT orvanel FILES_MATCHING PATTERN "*.png")
-install(FILES ${ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps COMPONENT orvanel)
+if(ICON_FILE)  # not drawn where the tools that open a window are left out
+  install(FILES ${ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps COMPONENT orvanel)
+endif()
 # the launcher and the manual page name the sample folder under the prefix
 # being installed to (/usr in the package), so they are made at install time
 install(CODE "set(ORVANEL_STAGE \"${PACKAGING_STAGE}\")
@@ -37,13 +39,15 @@ if(ORVANEL_IMPORTER)
 endif()
 
 # a stripped program keeps the compiler's .comment and .note sections; drop them as Debian's own packaging does
-foreach(program orvanel orvanel-import)
-  install(CODE "if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
-                  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-                                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
-                endif()"
-          COMPONENT ${program})
-endforeach()
+if(CMAKE_OBJCOPY)
+  foreach(program orvanel orvanel-import)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+                    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+                  endif()"
+            COMPONENT ${program})
+  endforeach()
+endif()
 # these packages are not uploaded to Debian's archive, so no bug report of an intent to package them exists to close
 set(packages orvanel)
 if(ORVANEL_IMPORTER)

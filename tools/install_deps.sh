@@ -13,7 +13,7 @@ packages=(
   build-essential cmake pkg-config
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
   libgdal-dev
-  file
+  file dpkg-dev
 )
 case "$set_name" in
   run) ;;

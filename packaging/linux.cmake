@@ -66,9 +66,17 @@ string(REGEX REPLACE "\n+$" "" licence "${licence}")
 string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
 string(REPLACE "\n" "\n " licence "${licence}")
 set(LICENSE_BODY " ${licence}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PACKAGING_STAGE}/copyright @ONLY)
+# template $1 to file $2, @VARIABLES@ replaced; its first line, the licence
+# line, goes: neither file format has comments
+function(configure_debian_file template output)
+  file(READ ${template} text)
+  string(REGEX REPLACE "^# SPDX-License-Identifier: [^\n]*\n" "" text "${text}")
+  file(CONFIGURE OUTPUT ${output} CONTENT "${text}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
+endfunction()
+configure_debian_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PACKAGING_STAGE}/copyright)
 set(PACKAGE_VERSION_FULL ${PROJECT_VERSION}-1)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PACKAGING_STAGE}/changelog.Debian @ONLY)
+configure_debian_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PACKAGING_STAGE}/changelog.Debian)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/man/orvanel-import.1 ${PACKAGING_STAGE}/orvanel-import.1 @ONLY)
 # compressed as Debian wants: best, and without a time stamp, so the bytes repeat
 add_custom_command(OUTPUT ${PACKAGING_STAGE}/changelog.Debian.gz ${PACKAGING_STAGE}/orvanel-import.1.gz

@@ -54,6 +54,7 @@ void print_banner()
 
 }  // namespace
 
+// --help or --version, else the banner, the window, the scene and the GLUT loop
 int main(int argc, char** argv)
 {
     if (const char* request = info_request(argc, argv)) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// test_shell.cpp -- start-up order of main and init_scene, the frame, the view transform and reshape.
+// test_shell.cpp -- start-up order of main and init_scene, --help and --version, the frame, the view transform and reshape.
 #include "app/camera.h"
 #include "app/ground.h"
 #include "app/window.h"

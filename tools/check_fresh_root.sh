@@ -212,4 +212,6 @@ e2e_untrack "$test_pid"
 test_time=$(took $start)
 [ "$rc" -eq 0 ] || e2e_fail "bash tools/test.sh exited with $rc after $test_time; last lines:
 $(tail -n 30 "$E2E_LOGS/test.log")"
+# what ran: each ctest's summary and each packaging script
+grep -E '^(100% tests passed|[0-9]+% tests passed|== |SKIP)' "$E2E_LOGS/test.log" | sed 's/^/   /'
 echo "PASS: fresh root: bootstrap $bootstrap_time, run.sh to its window $window_time, test.sh $test_time"

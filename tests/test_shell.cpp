@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// test_shell.cpp -- start-up order of main and init_scene, the frame, the view transform and reshape.
+// test_shell.cpp -- start-up order of main and init_scene, --help and --version, the frame, the view transform and reshape.
 #include "app/camera.h"
 #include "app/ground.h"
 #include "app/window.h"
@@ -329,5 +329,39 @@ TEST_F(ShellTest, ReshapeSetsViewportAndPerspective)
         expect_args(calls[1], {GL_PROJECTION});
         expect_args(calls[3], {45.0, c.aspect, 2.0, 500.0});
         expect_args(calls[4], {GL_MODELVIEW});
+    }
+}
+
+TEST(ShellOptions, HelpAndVersionPrintAndReturnBeforeAnyWindow)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;  // of what is printed
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, "usage: orvanel [GLUT options...]"},
+        {{"-h"}, "usage: orvanel [GLUT options...]"},
+        {{"--version"}, "orvanel " ORVANEL_VERSION},
+        // found after GLUT options too, and the first of two wins
+        {{"-geometry", "800x600", "--version", "--help"}, "orvanel " ORVANEL_VERSION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " ... (" + std::to_string(c.args.size()) + " arguments)");
+        support::reset_program_state();
+        std::vector<std::string> storage = {"orvanel"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& s : storage)
+            argv.push_back(&s[0]);
+        argv.push_back(nullptr);
+
+        testing::internal::CaptureStdout();
+        int rc = orvanel_main((int)storage.size(), argv.data());
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line);
+        EXPECT_EQ(out.back(), '\n');
+        EXPECT_EQ(out.find("ORVANEL DEMO"), std::string::npos) << "the banner was printed";
+        EXPECT_EQ(standin::names(), std::vector<std::string>{}) << "GL or GLUT was called";
     }
 }

@@ -7,11 +7,13 @@ usage() { echo "usage: bash tools/install_deps.sh [run|web|windows|test]" >&2; e
 [ $# -le 1 ] || usage
 set_name=${1:-run}
 
-# building and running: compiler, CMake, GL/GLU/GLUT and GDAL (for the importer), Mesa's drivers
+# building and running: compiler, CMake, GL/GLU/GLUT and GDAL (for the importer), Mesa's drivers;
+# file, which cpack's library dependency search runs
 packages=(
   build-essential cmake pkg-config
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
   libgdal-dev
+  file dpkg-dev
 )
 # the Windows zip: the MinGW-w64 cross compiler, dpkg-source for freeglut's source package
 windows_packages=(mingw-w64 dpkg-dev)
@@ -33,6 +35,7 @@ case "$set_name" in
       gdal-bin
       "${windows_packages[@]}" wine wine64
       emscripten chromium python3-websocket gdb
+      lintian
     ) ;;
   *) usage ;;
 esac
@@ -43,8 +46,15 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# root installs; anyone else through sudo, or is told in one line what root must run
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install_deps.sh: installing needs root; as root run: apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 echo "installing: ${missing[*]} (with what they need; this takes a while)"
 echo "updating the package lists..."
 $sudo apt-get update -q

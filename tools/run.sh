@@ -3,6 +3,7 @@
 # run.sh -- build what running needs and start the program in the sample folder or in a folder of one's own.
 #
 # Usage: bash tools/run.sh [DIR] [GLUT options...]
+#        bash tools/run.sh --help
 #   without DIR  the sample folder <build>/sample, written afresh each time
 #   DIR          your folder with heightmap.bmp, waves.bmp and ground.bmp;
 #                it is only read, never written to
@@ -15,7 +16,15 @@
 #   ORVANEL_BUILD_DIR  an already configured build tree to use (default
 #                      build-run, configured here without the tests)
 #   ORVANEL_SKIP_DEPS  1: do not look for missing Debian packages
+# Installing missing packages needs root: as another user it goes through
+# sudo, and without sudo the script says what root must run, and stops.
 set -euo pipefail
+
+# --help: the usage above, from this file's own comment
+if [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
+    sed -n '/^# Usage:/,/^set -euo/{/^set -euo/d; s/^# \{0,1\}//; p}' "$0"
+    exit 0
+fi
 
 dir=""
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# test_run_script.sh -- tools/run.sh starts the program in the user's folder without writing to it, reports bad files first, passes GLUT options on, and writes the sample folder afresh.
+# test_run_script.sh -- tools/run.sh starts the program in the user's folder without writing to it, reports bad files first, passes GLUT options on, writes the sample folder afresh, answers --help, and without root or sudo says what root must run.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$@"
 
@@ -10,15 +10,20 @@ BUILD=$(dirname "$ORVANEL")
 # start tools/run.sh with arguments $@ in the background, on this build and
 # without the package check; APP_PID is the script, then the program it
 # becomes.  With --no-display first the program gets no DISPLAY, so only a
-# -display option can lead it to the X server.
+# -display option can lead it to the X server; --in DIR (next) starts the
+# script from folder DIR.
 run_script()
 {
-    local display=$DISPLAY
+    local display=$DISPLAY from=$PWD
     if [ "$1" = --no-display ]; then
         display=""
         shift
     fi
-    (DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 ORVANEL_BUILD_DIR=$BUILD ORVANEL_SKIP_DEPS=1 \
+    if [ "$1" = --in ]; then
+        from=$2
+        shift 2
+    fi
+    (cd "$from" && DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 ORVANEL_BUILD_DIR=$BUILD ORVANEL_SKIP_DEPS=1 \
         exec stdbuf -o0 -e0 bash "$RUN_SH" "$@" >"$E2E_LOGS/stdout" 2>"$E2E_LOGS/stderr") &
     APP_PID=$!
     APP_STDERR="$E2E_LOGS/stderr"
@@ -54,10 +59,10 @@ expect_no_check_lines()
 
 e2e_make_data "$WORK/sample"
 
-# ---- a folder of one's own, good files; the X server only through a GLUT option ----
+# ---- a folder of one's own, named relative to where the script starts; the X server only through a GLUT option ----
 cp -r "$WORK/sample" "$WORK/own"
 folder_state "$WORK/own" >"$WORK/own.before"
-run_script --no-display "$WORK/own" -display "$DISPLAY"
+run_script --no-display --in "$WORK" own -display "$DISPLAY"
 expect_program_in "$WORK/own"
 e2e_note "the GLUT option -display reached the program"
 e2e_expect_window_geometry
@@ -96,9 +101,9 @@ e2e_stop_program
 folder_state "$WORK/bad" >"$WORK/bad.after"
 cmp -s "$WORK/bad.before" "$WORK/bad.after" || e2e_fail "the folder with the bad file changed"
 
-# ---- no folder: the sample folder, written afresh (files removed from it come back) ----
+# ---- no folder, a GLUT option first: the sample folder, written afresh (files removed from it come back), on that display ----
 rm -f "$BUILD/sample/heightmap.bmp" "$BUILD/sample/waves.bmp"
-run_script
+run_script --no-display -display "$DISPLAY"
 expect_program_in "$BUILD/sample"
 e2e_settle "$WORK/sample.png"
 e2e_stop_program
@@ -121,3 +126,30 @@ for arg in "$WORK/no-such-folder" "$WORK/a-file"; do
     [ -z "$(xdotool search --name "^$E2E_TITLE\$" 2>/dev/null)" ] || e2e_fail "run.sh $arg opened a window"
 done
 e2e_note "a missing folder and a file are refused with a message naming them"
+
+# ---- --help: the usage, nothing built or started ----
+rc=0
+timeout "$E2E_WAIT" bash "$RUN_SH" --help >"$WORK/help.stdout" 2>"$WORK/help.stderr" || rc=$?
+[ "$rc" -eq 0 ] && head -n 1 "$WORK/help.stdout" | grep -q '^Usage: bash tools/run.sh \[DIR\]' ||
+    e2e_fail "run.sh --help exited with $rc and printed: $(head -c 400 "$WORK/help.stdout" "$WORK/help.stderr")"
+[ ! -s "$WORK/help.stderr" ] && [ -z "$(xdotool search --name "^$E2E_TITLE\$" 2>/dev/null)" ] ||
+    e2e_fail "run.sh --help did more than print its usage: $(head -c 400 "$WORK/help.stderr")"
+e2e_note "run.sh --help prints its usage and exits 0"
+
+# ---- a user other than root, packages missing, no sudo: one line saying what root must run ----
+# commands on PATH: what the scripts need up to the check, dpkg-query saying
+# nothing is installed, id saying uid 1000, and no sudo
+mkdir "$WORK/bin"
+for tool in bash dirname grep; do ln -s "$(command -v "$tool")" "$WORK/bin/$tool"; done
+printf '#!%s\nexit 1\n' "$(command -v bash)" >"$WORK/bin/dpkg-query"
+printf '#!%s\necho 1000\n' "$(command -v bash)" >"$WORK/bin/id"
+chmod +x "$WORK/bin/dpkg-query" "$WORK/bin/id"
+rc=0
+(cd "$WORK" && timeout "$E2E_WAIT" env -i PATH="$WORK/bin" HOME="$WORK" "$(command -v bash)" "$RUN_SH") \
+    >"$WORK/nosudo.stdout" 2>"$WORK/nosudo.stderr" || rc=$?
+[ "$rc" -ne 0 ] || e2e_fail "run.sh without sudo exited with 0"
+[ "$(wc -l <"$WORK/nosudo.stderr")" -eq 1 ] && [ ! -s "$WORK/nosudo.stdout" ] ||
+    e2e_fail "run.sh without sudo did not print one line: $(head -c 600 "$WORK/nosudo.stdout" "$WORK/nosudo.stderr")"
+grep -qE 'as root run: apt-get update && apt-get install -y --no-install-recommends build-essential .*\bfile\b' "$WORK/nosudo.stderr" ||
+    e2e_fail "run.sh without sudo did not give the apt-get line for root: $(cat "$WORK/nosudo.stderr")"
+e2e_note "without sudo: exit $rc and $(cut -c 1-90 "$WORK/nosudo.stderr")..."

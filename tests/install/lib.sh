@@ -34,6 +34,11 @@ install_expected_files()
         echo bin/orvanel-import
         printf 'share/orvanel/sample/%s\n' heightmap.bmp waves.bmp ground.bmp
         echo share/doc/orvanel/README.md
+        printf 'share/doc/%s/copyright\nshare/doc/%s/changelog.Debian.gz\n' orvanel orvanel orvanel-import orvanel-import
+        printf 'share/man/man1/%s.1.gz\n' orvanel orvanel-import
+        printf 'share/lintian/overrides/%s\n' orvanel orvanel-import
+        echo share/applications/orvanel.desktop
+        echo share/icons/hicolor/128x128/apps/orvanel.png
         (cd "$SOURCE" && printf 'share/doc/orvanel/%s\n' docs/*.png)
     } | LC_ALL=C sort
 }

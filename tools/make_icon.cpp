@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// make_icon.cpp -- the launcher icon: the sample island seen from straight above, as a 128 x 128 PNG.
+//
+// Usage: make_icon OUT.png
+// The island is prepared by the program's own passes (shore, height colours,
+// baked lighting); ground under the water plane gets the sample waves
+// texture added the way the program blends it.  The PNG is written here,
+// uncompressed (stored deflate blocks), so nothing but this code makes it.
+#include "assets/sample_terrain.h"
+#include "common/shared.h"
+#include "terrain/lighting.h"
+#include "terrain/shore.h"
+#include "terrain/terrain.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ICON_SIZE = 128;
+constexpr int VERTS_PER_PIXEL = GRID_CELLS / ICON_SIZE;  // each pixel averages 2 x 2 vertices
+
+// CRC-32 (ISO 3309, as PNG chunks use it) of bytes, continuing from crc
+uint32_t crc32(const uint8_t* bytes, size_t n, uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// append v as four big-endian bytes
+void put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back((uint8_t)(v >> shift));
+}
+
+// append one PNG chunk: length, type, data, CRC of type and data
+void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    put32(out, (uint32_t)data.size());
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put32(out, crc32(&out[start], out.size() - start));
+}
+
+// raw as a zlib stream of stored (uncompressed) deflate blocks
+std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw)
+{
+    std::vector<uint8_t> z = {0x78, 0x01};
+    uint32_t a = 1, b = 0;  // Adler-32
+    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+        size_t n = std::min<size_t>(65535, raw.size() - at);
+        z.push_back(at + n >= raw.size() ? 1 : 0);  // last block?
+        uint16_t len = (uint16_t)n, nlen = (uint16_t)~len;
+        z.insert(z.end(), {(uint8_t)len, (uint8_t)(len >> 8), (uint8_t)nlen, (uint8_t)(nlen >> 8)});
+        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
+        if (n == 0)
+            break;
+    }
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    put32(z, (b << 16) | a);
+    return z;
+}
+
+// a whole PNG file of an 8-bit RGB image, rows of side * 3 bytes, top row first
+std::vector<uint8_t> png_file(int side, const std::vector<uint8_t>& rgb)
+{
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < side; y++) {
+        raw.push_back(0);  // filter: none
+        raw.insert(raw.end(), rgb.begin() + y * side * 3, rgb.begin() + (y + 1) * side * 3);
+    }
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, (uint32_t)side);
+    put32(ihdr, (uint32_t)side);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter choice, no interlace
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    put_chunk(out, "IHDR", ihdr);
+    put_chunk(out, "IDAT", zlib_stored(raw));
+    put_chunk(out, "IEND", {});
+    return out;
+}
+
+// lit colour of vertex (row, col), with the water added where it covers the ground
+Vector3 seen_from_above(int row, int col, const std::vector<uint8_t>& waves)
+{
+    Vector3 c = vertex_colors[row * GRID_VERTS + col];
+    if (height_map[row * GRID_VERTS + col] * HEIGHT_SCALE >= WATER_LEVEL)
+        return c;
+    // the texture tiles every 10 units; the program blends with ONE, ONE_MINUS_SRC_COLOR
+    const int t = sample::TEXTURE_SIZE;
+    const uint8_t* bgr = &waves[54 + ((col * t / 10) % t * t + (row * t / 10) % t) * 3];
+    float w[3] = {bgr[2] / 255.0f, bgr[1] / 255.0f, bgr[0] / 255.0f};
+    return {w[0] + c.x * (1 - w[0]), w[1] + c.y * (1 - w[1]), w[2] + c.z * (1 - w[2])};
+}
+
+// the icon's pixels: north (the far side of the start view) at the top
+std::vector<uint8_t> island_picture()
+{
+    const std::vector<uint8_t> waves = sample::waves_bmp();
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < ICON_SIZE; y++) {
+        for (int x = 0; x < ICON_SIZE; x++) {
+            Vector3 sum = {0, 0, 0};
+            for (int k = 0; k < VERTS_PER_PIXEL * VERTS_PER_PIXEL; k++) {
+                Vector3 c = seen_from_above(x * VERTS_PER_PIXEL + k % VERTS_PER_PIXEL,
+                                            GRID_CELLS - y * VERTS_PER_PIXEL - k / VERTS_PER_PIXEL, waves);
+                sum = {sum.x + c.x, sum.y + c.y, sum.z + c.z};
+            }
+            for (float v : {sum.x, sum.y, sum.z})
+                rgb.push_back((uint8_t)std::min(255.0f, v * 255.0f / (VERTS_PER_PIXEL * VERTS_PER_PIXEL) + 0.5f));
+        }
+    }
+    return rgb;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: make_icon OUT.png\n");
+        return 2;
+    }
+    for (int row = 0; row < GRID_VERTS; row++)
+        for (int col = 0; col < GRID_VERTS; col++)
+            height_map[row * GRID_VERTS + col] = sample::island_height(row, col);
+    condition_shore();
+    color_vertices();
+    compute_lighting();
+
+    const std::vector<uint8_t> png = png_file(ICON_SIZE, island_picture());
+    FILE* f = fopen(argv[1], "wb");
+    bool ok = f && fwrite(png.data(), 1, png.size(), f) == png.size();
+    if (f && fclose(f) != 0)
+        ok = false;
+    if (!ok) {
+        fprintf(stderr, "make_icon: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -106,7 +106,7 @@ e2e_note "the launcher starts /usr/bin/orvanel in the sample folder, with a 128 
 # ---- the unpacked programs: --help, --version, usage errors, and every option of --help in the manual page ----
 # program, arguments, exit status expected; --help and --version with no display: they open nothing
 for expected in "orvanel --help 0" "orvanel -h 0" "orvanel --version 0" \
-                "orvanel-import --help 0" "orvanel-import 2" "orvanel-import --no-such-option 2"; do
+                "orvanel-import --help 0" "orvanel-import --version 0" "orvanel-import 2" "orvanel-import --no-such-option 2"; do
     read -r -a words <<<"$expected"
     pkg=${words[0]} want=${words[-1]} args=("${words[@]:1:${#words[@]}-2}")
     rc=0
@@ -114,7 +114,8 @@ for expected in "orvanel --help 0" "orvanel -h 0" "orvanel --version 0" \
     [ "$rc" -eq "$want" ] || e2e_fail "$pkg ${args[*]} exited with $rc, expected $want: $(head -c 300 "$WORK/opt.err")"
     out=$([ "$want" -eq 0 ] && cat "$WORK/opt.out" || cat "$WORK/opt.err")
     case "${args[*]}" in
-        --version) [ "$out" = "orvanel $VERSION" ] || e2e_fail "orvanel --version printed \"$out\"" ;;
+        # the importer names the GDAL it runs on after its own version
+        --version) [[ "$out" = "$pkg $VERSION" || "$out" = "$pkg $VERSION ("* ]] || e2e_fail "$pkg --version printed \"$out\"" ;;
         *) grep -q "^usage: $pkg" <<<"$out" || e2e_fail "$pkg ${args[*]} printed no synopsis: $(head -c 300 <<<"$out")" ;;
     esac
 done

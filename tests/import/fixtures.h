@@ -2,7 +2,10 @@
 // fixtures.h -- rasters made with GDAL, temporary folders and folder snapshots for the importer tests.
 #pragma once
 
+#include "importer/import.h"
+
 #include <gdal.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
@@ -56,5 +59,23 @@ inline uint8_t bmp_byte(const std::vector<uint8_t>& file, int w, int x, int y, i
 {
     return file[54 + (size_t)y * ((w * 3 + 3) & ~3) + (size_t)x * 3 + b];
 }
+
+// a folder per test, with the import's target below it
+struct ImportFolderTest : ::testing::Test {
+    std::string root = temp_dir();
+    std::string out = root + "/out";
+    void TearDown() override { remove_tree(root); }
+
+    // import input into out; the test fails if it does not succeed
+    importer::ImportResult import(const std::string& input, importer::ImportOptions o = importer::ImportOptions())
+    {
+        o.input = input;
+        o.dir = out;
+        importer::ImportResult r;
+        std::string error;
+        EXPECT_TRUE(importer::import_terrain(o, r, error)) << error;
+        return r;
+    }
+};
 
 }  // namespace fixture

@@ -25,21 +25,7 @@ namespace {
 constexpr int N = GRID_SIDE;
 
 // a folder per test, with the import's target below it
-struct CornerTest : ::testing::Test {
-    std::string root = fixture::temp_dir();
-    std::string out = root + "/out";
-    void TearDown() override { fixture::remove_tree(root); }
-
-    // import input into out; the test fails if it does not succeed
-    ImportResult import(const std::string& input, ImportOptions o = ImportOptions())
-    {
-        o.input = input;
-        o.dir = out;
-        ImportResult r;
-        std::string error;
-        EXPECT_TRUE(importer::import_terrain(o, r, error)) << error;
-        return r;
-    }
+struct CornerTest : fixture::ImportFolderTest {
     // write r as root/name with driver
     std::string write(const std::string& name, const fixture::Raster& r, const char* driver = "GTiff")
     {

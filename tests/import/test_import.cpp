@@ -22,21 +22,7 @@ namespace {
 constexpr int N = GRID_SIDE;
 
 // a folder per test, with the import's target below it
-struct ImportTest : ::testing::Test {
-    std::string root = fixture::temp_dir();
-    std::string out = root + "/out";
-    void TearDown() override { fixture::remove_tree(root); }
-
-    // import input into out; the test fails if it does not succeed
-    ImportResult import(const std::string& input, ImportOptions o = ImportOptions())
-    {
-        o.input = input;
-        o.dir = out;
-        ImportResult r;
-        std::string error;
-        EXPECT_TRUE(importer::import_terrain(o, r, error)) << error;
-        return r;
-    }
+struct ImportTest : fixture::ImportFolderTest {
     // a GTiff input of w x h cells of type t with value(row, col)
     std::string tiff(const char* name, int w, int h, GDALDataType t, std::function<double(int, int)> value)
     {

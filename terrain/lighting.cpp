@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
-// lighting.cpp -- normals, fixed directional lighting and the texture bake.
+// lighting.cpp -- vertex colours, normals, fixed directional lighting and the texture bake.
 #include "terrain/lighting.h"
 
+#include "terrain/shore.h"
 #include "terrain/terrain.h"
+#include "terrain/texture.h"
 
 #include "common/opengl.h"
 
 #include <vector>
 
 Vector3 cell_normals[GRID_CELLS * GRID_CELLS];
+
+void color_vertices()
+{
+    for (int row = 0; row < GRID_VERTS; row++)
+        for (int col = 0; col < GRID_VERTS; col++)
+            vertex_colors[row * GRID_VERTS + col] = height_color(height_map[row * GRID_VERTS + col]);
+}
 
 Vector3 triangle_normal(Vector3 a, Vector3 b, Vector3 c)
 {

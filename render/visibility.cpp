@@ -23,8 +23,9 @@
 //      template, ORs the near and far corner rows of each row of nodes
 //      once, then reads two bytes of the merged row per node; the whole
 //      word is written, NODE_VISIBLE or 0.
-// So mark_visible_nodes no longer goes through vertex_in_view, which is
-// the same test on one vertex of view_offsets for callers outside.
+// So mark_visible_nodes no longer goes through vertex_in_view: that stays
+// as the one-vertex form of the same test (offset_in_view on one entry
+// of view_offsets), which only the tests call.
 // The plain forms are in tests/test_pipeline_reference.cpp: step 1 in
 // ViewOffsetsAreBitForBitThePerVertexTransform, step 2 in
 // VertexTestAgreesWithTheArcTangentNearEveryBound, the lanes of step 3

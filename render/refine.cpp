@@ -25,8 +25,9 @@
 //      split_with_neighbours and apply_splits.
 // The plain forms are in tests/test_pipeline_reference.cpp: the
 // division beside the table (ThresholdDepthsDecideExactlyAsTheDivision,
-// WithoutADivisorTheErrorTestNeverSplits) and steps 2-5 as one loop over
-// records that tests bit by bit (RefinementMatchesThePlainWalkForEveryPoseAndDivisor).
+// WithoutADivisorTheErrorTestNeverSplits), and steps 2 to 5 as a plain
+// walk over the records with the division, compared flag by flag
+// (RefinementMatchesThePlainWalkForEveryPoseAndDivisor).
 // tests/test_scene.cpp checks step 0 (FrameWithoutTerrainStillDrawsSkyAndWater).
 //
 // The flags word (terrain/lod.h):

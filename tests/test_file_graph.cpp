@@ -64,8 +64,12 @@ std::map<std::string, Module> modules_by_file_name(const fs::path& root)
     std::map<std::string, Module> out;
     for (const char* folder : PRODUCT_FOLDERS)
         for (const auto& entry : fs::directory_iterator(root / folder))
-            if (entry.path().extension() == ".cpp")
-                out[entry.path().filename().string() + ".o"] = module_of(fs::relative(entry.path(), root));
+            if (entry.path().extension() == ".cpp") {
+                const std::string member = entry.path().filename().string() + ".o";
+                // two sources of one name would be one member to nm
+                EXPECT_FALSE(out.count(member)) << member << " names two files; this test cannot tell them apart";
+                out[member] = module_of(fs::relative(entry.path(), root));
+            }
     return out;
 }
 

@@ -10,7 +10,6 @@
 
 #include "common/opengl.h"
 
-Camera camera;
 InputState input;
 
 Vector3 view_direction(float pitch, float yaw, float roll)

@@ -9,7 +9,6 @@
 
 #include "common/opengl.h"
 
-unsigned int textures[TEX_COUNT];
 int fill_mode = 1;
 
 constexpr double FIELD_OF_VIEW = 45.0;  // vertical, degrees

@@ -4,6 +4,39 @@
 // Every split is copied onto the same-level node across the edge, and a
 // parent refines a quadrant whenever that child split any edge: so two
 // neighbours always agree on a shared midpoint and no crack can open.
+//
+// The algorithm, step by step, and the shortcut each step takes:
+//   0. No pyramid (no height file): nothing to refine, refine_pyramid
+//      returns at once; the flags keep what mark_visible_nodes gave them.
+//   1. The error test depth / lod_divisor < error: prepare_split_depths
+//      fills the threshold table split_depth[error] once per divisor, and
+//      the test becomes depth < split_depth[error], with no division.
+//   2. Levels 1 (finest) to 5 (roots), every visible node row by row:
+//      refine_level<LEVEL>, the per-level template, in which node size,
+//      strides and child places are constants and a node's corner and
+//      neighbours come from its index, not from its record.
+//   3. A node's quadrant is refined when its child one level finer split
+//      any edge: refined_quadrants, reading the children in pairs.
+//   4. An edge splits when a quadrant it touches is refined, when a
+//      neighbour split it already, or when its midpoint is nearer than
+//      its error allows: edges_to_split, all four edges at once, branch
+//      free, as bit arithmetic on the flags word (layout below).
+//   5. Each new split is copied onto the neighbour across that edge:
+//      split_with_neighbours and apply_splits.
+// The plain forms are in tests/test_pipeline_reference.cpp: the
+// division beside the table (ThresholdDepthsDecideExactlyAsTheDivision,
+// WithoutADivisorTheErrorTestNeverSplits), and steps 2 to 5 as a plain
+// walk over the records with the division, compared flag by flag
+// (RefinementMatchesThePlainWalkForEveryPoseAndDivisor).
+// tests/test_scene.cpp checks step 0 (FrameWithoutTerrainStillDrawsSkyAndWater).
+//
+// The flags word (terrain/lod.h):
+//   bit  15       14..12  11  10   9   8   7..4   3   2   1   0
+//        VISIBLE  -       C0  C1  C2  C3  -      E0  E1  E2  E3
+// Cq is CHILD_SPLIT_q, quadrant q refined; Ek is EDGE_SPLIT_k, edge k
+// split.  Cq sits CHILD_TO_EDGE_SHIFT (8) places above Eq, and both run
+// downward with their index, so a right shift by 8 turns the quadrant
+// bits into edge bits of the same index.
 #include "render/refine.h"
 
 #include "common/shared.h"
@@ -71,6 +104,34 @@ float split_threshold(int error)
     return split_depth[error];
 }
 
+// CHILD_SPLIT_q is EDGE_SPLIT_q this many places up
+constexpr int CHILD_TO_EDGE_SHIFT = 8;
+static_assert(CHILD_SPLIT_MASK >> CHILD_TO_EDGE_SHIFT == EDGE_SPLIT_MASK, "the quadrant bits sit 8 above the edge bits");
+
+// bit when the condition holds, else 0: a shift, no branch
+static constexpr int bit_if(bool condition, int bit) { return condition * bit; }
+
+// the refined quadrants of a flags word, each as the edge bit of its index
+static constexpr unsigned quadrants_as_edge_bits(unsigned flags)
+{
+    return (flags & CHILD_SPLIT_MASK) >> CHILD_TO_EDGE_SHIFT;
+}
+
+// The edges that a set of quadrants touch, from the quadrants as edge
+// bits: edge k touches quadrants k and k + 1, so it is set when bit k or
+// bit k + 1 is, and E(k+1) lies one place below Ek (E0 three above E3).
+static constexpr unsigned edges_touching(unsigned quadrants)
+{
+    return (quadrants | quadrants << 1 | quadrants >> 3) & EDGE_SPLIT_MASK;
+}
+static_assert(child_split_bit(0) >> CHILD_TO_EDGE_SHIFT == EDGE_SPLIT_0 &&
+                  child_split_bit(3) >> CHILD_TO_EDGE_SHIFT == EDGE_SPLIT_3 &&
+                  edges_touching(EDGE_SPLIT_0) == (EDGE_SPLIT_0 | EDGE_SPLIT_3) &&
+                  edges_touching(EDGE_SPLIT_1) == (EDGE_SPLIT_1 | EDGE_SPLIT_0) &&
+                  edges_touching(EDGE_SPLIT_2) == (EDGE_SPLIT_2 | EDGE_SPLIT_1) &&
+                  edges_touching(EDGE_SPLIT_3) == (EDGE_SPLIT_3 | EDGE_SPLIT_2),
+              "the bit layout pictured at the top");
+
 // The edges node splits this frame, as its EDGE_SPLIT bits, from its flags
 // as they stand; corner is the view offset of its first corner, half its
 // half size.  An edge's decision never depends on another edge's, so all
@@ -85,16 +146,11 @@ static inline uint16_t edges_to_split(const LodNode& node, const ViewOffset* cor
     // (row + half, col + size), (row, col + half)
     const ViewOffset* mid_row = corner + half * GRID_VERTS;
     const ViewOffset* far_row = mid_row + half * GRID_VERTS;
-    unsigned near0 = mid_row[0].z < split_depth[node.edge_error[0]];
-    unsigned near1 = far_row[half].z < split_depth[node.edge_error[1]];
-    unsigned near2 = mid_row[2 * half].z < split_depth[node.edge_error[2]];
-    unsigned near3 = corner[half].z < split_depth[node.edge_error[3]];
-    unsigned by_error = near0 << 3 | near1 << 2 | near2 << 1 | near3;  // EDGE_SPLIT_k is 8 >> k
-    // quadrant q's bit is 8 >> q four places up; edge k is forced by
-    // quadrants k and k + 1, so the child bits and the same turned by one
-    // quadrant give the edge bits
-    unsigned quadrants = (flags & CHILD_SPLIT_MASK) >> 8;
-    unsigned by_child = (quadrants | quadrants << 1 | quadrants >> 3) & EDGE_SPLIT_MASK;
+    unsigned by_error = bit_if(mid_row[0].z < split_depth[node.edge_error[0]], EDGE_SPLIT_0) |
+                        bit_if(far_row[half].z < split_depth[node.edge_error[1]], EDGE_SPLIT_1) |
+                        bit_if(mid_row[2 * half].z < split_depth[node.edge_error[2]], EDGE_SPLIT_2) |
+                        bit_if(corner[half].z < split_depth[node.edge_error[3]], EDGE_SPLIT_3);
+    unsigned by_child = edges_touching(quadrants_as_edge_bits(flags));
     return (uint16_t)((flags & EDGE_SPLIT_MASK) | by_error | by_child);
 }
 
@@ -122,6 +178,9 @@ void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* ac
     apply_splits(node, record_edges_to_split(*node), across);
 }
 
+// true when the node split at least one of its edges
+static inline bool splits_any_edge(const LodNode& node) { return (node.flags & EDGE_SPLIT_MASK) != 0; }
+
 // the CHILD_SPLIT bits of node (i, j) whose children, one level finer,
 // are the child_n x child_n records at children: quadrant q is refined
 // when its child split any edge
@@ -134,10 +193,10 @@ static inline uint16_t refined_quadrants(const LodNode* children, int child_n, i
                   "quadrant q's child is (2i, 2j) + QUADRANT_CHILD[q]");
     const LodNode* near_pair = &children[2 * i * child_n + 2 * j];  // q0 (2i, 2j), q3 (2i, 2j+1)
     const LodNode* far_pair = near_pair + child_n;                   // q1 (2i+1, 2j), q2 (2i+1, 2j+1)
-    return (uint16_t)(((near_pair[0].flags & EDGE_SPLIT_MASK) != 0) << 11 |  // CHILD_SPLIT_0 .. _3
-                      ((far_pair[0].flags & EDGE_SPLIT_MASK) != 0) << 10 |
-                      ((far_pair[1].flags & EDGE_SPLIT_MASK) != 0) << 9 |
-                      ((near_pair[1].flags & EDGE_SPLIT_MASK) != 0) << 8);
+    return (uint16_t)(bit_if(splits_any_edge(near_pair[0]), CHILD_SPLIT_0) |
+                      bit_if(splits_any_edge(far_pair[0]), CHILD_SPLIT_1) |
+                      bit_if(splits_any_edge(far_pair[1]), CHILD_SPLIT_2) |
+                      bit_if(splits_any_edge(near_pair[1]), CHILD_SPLIT_3));
 }
 
 // apply_splits for node (i, j) of a level n nodes wide, its neighbours
@@ -178,31 +237,11 @@ static void refine_level()
     }
 }
 
-// The same for an unbuilt pyramid, where every record is zero and is
-// taken as it stands: each names vertex (0, 0) as its corners and midpoints.
-static void refine_unbuilt_levels()
-{
-    for (int level = 1; level <= LOD_ROOT_LEVEL; level++) {
-        const int n = lod_nodes_per_side(level);
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++) {
-                LodNode* node = &lod_node(level, i, j);
-                if (!(node->flags & NODE_VISIBLE))
-                    continue;
-                if (level >= 2)
-                    node->flags |= refined_quadrants(lod_levels[level - 1], lod_nodes_per_side(level - 1), i, j);
-                split_with_neighbours(node, record_edges_to_split(*node), i, j, n);
-            }
-    }
-}
-
 void refine_pyramid()
 {
-    prepare_split_depths();
-    if (!lod_pyramid_built()) {
-        refine_unbuilt_levels();
+    if (!lod_pyramid_built())  // every record zero, every flag NODE_VISIBLE or 0: nothing splits
         return;
-    }
+    prepare_split_depths();
     refine_level<1>();
     refine_level<2>();
     refine_level<3>();

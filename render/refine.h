@@ -9,7 +9,8 @@
 void refine_edges(LodNode* node, LodNode* across0, LodNode* across1, LodNode* across2,
                   LodNode* across3);
 
-// set the split bits of every visible node, level 1 up to level 5
+// set the split bits of every visible node, level 1 up to level 5; with
+// no pyramid built there is nothing to split and no flag changes
 void refine_pyramid();
 
 // the least midpoint depth at which an edge of this error (0..255) is no

@@ -1,5 +1,38 @@
 // SPDX-License-Identifier: MIT
 // visibility.cpp -- view offsets and the corner-based node visibility test.
+//
+// The algorithm, step by step, and the shortcut each step takes:
+//   1. Every grid vertex relative to the camera's grid vertex, turned by
+//      the yaw onto the ground plane as (x', z'): update_view_offsets.
+//      The products of world_to_view depend on the row or the column
+//      alone, so they are formed once per row and per column (the shared
+//      row and column products) and only added per vertex.
+//   2. A vertex is in view when it lies in the near box round the camera
+//      or in the wedge of VIEW_HALF_ANGLE either side of the heading:
+//      offset_in_view.  Away from the wedge's sides the ratio of side to
+//      depth decides (the ratio shortcut); only in the band of a fifth
+//      of a degree along each side is the arc tangent taken (the
+//      arc-tangent band).
+//   3. A node is visible when any of its four corners is.  The corners
+//      are the vertices of even row and column, shared by up to four
+//      nodes on each of five levels, so each is tested once a frame into
+//      the corner grid corner_in_view (129 rows of 144 bytes):
+//      test_corner_row, four corners at a time as lane masks of the same
+//      comparisons, offset_in_view only for a lane in the band.
+//   4. The flags of every node: mark_level<LEVEL>, the per-level
+//      template, ORs the near and far corner rows of each row of nodes
+//      once, then reads two bytes of the merged row per node; the whole
+//      word is written, NODE_VISIBLE or 0.
+// So mark_visible_nodes no longer goes through vertex_in_view: that stays
+// as the one-vertex form of the same test (offset_in_view on one entry
+// of view_offsets), which only the tests call.
+// The plain forms are in tests/test_pipeline_reference.cpp: step 1 in
+// ViewOffsetsAreBitForBitThePerVertexTransform, step 2 in
+// VertexTestAgreesWithTheArcTangentNearEveryBound, the lanes of step 3
+// in CornerMasksAgreeWithTheOneVertexTestNearEveryBound (the two compare
+// vertex_in_view and the lanes with one plain test over the same offsets,
+// which proves them equal), steps 3 and 4 in
+// NodeFlagsMatchTheCornerByCornerTest and UnbuiltPyramidTestsCornerZeroOnly.
 #include "render/visibility.h"
 
 #include "math/vecmath.h"
@@ -82,42 +115,78 @@ static inline bool offset_in_view(ViewOffset o)
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Mask4 __attribute__((vector_size(16)));
 
+// |x| in every lane: the sign bit cleared
+static inline Float4 abs_lanes(Float4 x) { return (Float4)((Mask4)x & 0x7fffffff); }
+
+// every lane holds the OR of all four: lanes 0|2 and 1|3, then the pair
+static inline Mask4 or_of_lanes(Mask4 m)
+{
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+    return m;
+}
+
+// The lane word of four corners, the OR of the lanes' own bits:
+//   bit   7   6   5   4   3   2   1   0
+//         B3  B2  B1  B0  S3  S2  S1  S0
+// Sk: corner k is surely seen (in the box, or in the wedge by the ratio)
+// Bk: corner k is ahead in the arc-tangent band, for offset_in_view
+constexpr int LANE_SEEN_BITS = 0x0F;
+constexpr int LANE_BAND_SHIFT = 4;
+constexpr int LANE_BAND_0 = 1 << LANE_BAND_SHIFT;
+
+// Bits 0..3 of the lane word to bytes 0..3 of a word, 1 or 0 each.  The
+// multiply by 0x204081 (1 + 2^7 + 2^14 + 2^21) lays four copies of the
+// four bits dcba side by side, 7 apart so that none overlaps or carries;
+// copy k puts its bit k at bit 8k, and the mask keeps those:
+//   copy     bits     kept    holds
+//   << 0     0..3     0       a   (corner 0)
+//   << 7     7..10    8       b   (corner 1)
+//   << 14    14..17   16      c   (corner 2)
+//   << 21    21..24   24      d   (corner 3)
+static inline uint32_t seen_bits_to_bytes(int lanes)
+{
+    // byte k of the word is then the k-th in memory
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k is the k-th in memory");
+    return ((uint32_t)lanes & LANE_SEEN_BITS) * 0x204081u & 0x01010101u;
+}
+
+// the lane word of corners b .. b + 3 of a row, offsets at its vertex 2b
+static inline int corner_lanes(const ViewOffset* offsets)
+{
+    // vertices 2b .. 2b + 7 as x, z pairs: keep the even ones
+    Float4 v[4];
+    std::memcpy(v, offsets, sizeof v);
+    Float4 even_lo = __builtin_shufflevector(v[0], v[1], 0, 1, 4, 5);
+    Float4 even_hi = __builtin_shufflevector(v[2], v[3], 0, 1, 4, 5);
+    Float4 x = __builtin_shufflevector(even_lo, even_hi, 0, 2, 4, 6);
+    Float4 z = __builtin_shufflevector(even_lo, even_hi, 1, 3, 5, 7);
+
+    // offset_in_view's comparisons, lane by lane
+    Mask4 in_box = (z >= -NEAR_BOX_HALF) & (z < NEAR_BOX_HALF) & (x > -NEAR_BOX_HALF) & (x < NEAR_BOX_HALF);
+    Mask4 ahead = z >= NEAR_BOX_HALF;
+    Float4 side = abs_lanes(x);
+    Mask4 surely_in = side <= WEDGE_SURELY_IN * z;
+    Mask4 surely_out = side >= WEDGE_SURELY_OUT * z;
+    const Mask4 seen_bit = {1, 2, 4, 8}, band_bit = seen_bit << LANE_BAND_SHIFT;
+    Mask4 bits = ((in_box | (ahead & surely_in)) & seen_bit) | (ahead & ~surely_in & ~surely_out & band_bit);
+    return or_of_lanes(bits)[0];
+}
+
 // offset_in_view of the even vertices 0, 2, .. 256 of one grid row, into
-// out[0 .. 128].  Four at a time, the near box and the parts of the wedge
-// that need no arc tangent become masks of the same comparisons; the rare
-// lane in the band along the wedge's sides takes the one-vertex test.
+// out[0 .. 128]: four at a time by corner_lanes, the rare lane in the
+// band along the wedge's sides by the one-vertex test
 static void test_corner_row(const ViewOffset* offsets, unsigned char* out)
 {
     int b = 0;
     for (; b + 4 <= CORNER_SIDE; b += 4) {
-        // vertices 2b .. 2b + 7 as x, z pairs: keep the even ones
-        Float4 v[4];
-        std::memcpy(v, &offsets[2 * b], sizeof v);
-        Float4 even_lo = __builtin_shufflevector(v[0], v[1], 0, 1, 4, 5);
-        Float4 even_hi = __builtin_shufflevector(v[2], v[3], 0, 1, 4, 5);
-        Float4 x = __builtin_shufflevector(even_lo, even_hi, 0, 2, 4, 6);
-        Float4 z = __builtin_shufflevector(even_lo, even_hi, 1, 3, 5, 7);
-
-        Mask4 in_box = (z >= -NEAR_BOX_HALF) & (z < NEAR_BOX_HALF) & (x > -NEAR_BOX_HALF) & (x < NEAR_BOX_HALF);
-        Mask4 ahead = z >= NEAR_BOX_HALF;
-        Float4 side = (Float4)((Mask4)x & 0x7fffffff);  // fabs
-        Mask4 surely_in = side <= WEDGE_SURELY_IN * z;
-        Mask4 surely_out = side >= WEDGE_SURELY_OUT * z;
-        // one bit per lane, seen in bits 0..3 and the band in bits 4..7,
-        // folded into lane 0
-        Mask4 bits = (((in_box | (ahead & surely_in)) & Mask4{1, 2, 4, 8}) |
-                      (ahead & ~surely_in & ~surely_out & Mask4{16, 32, 64, 128}));
-        bits |= __builtin_shufflevector(bits, bits, 2, 3, 0, 1);
-        bits |= __builtin_shufflevector(bits, bits, 1, 0, 3, 2);
-        const int lanes = bits[0];
-        // seen bit k becomes byte k of a word stored as it lies in memory
-        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k is the k-th in memory");
-        uint32_t seen = ((uint32_t)lanes & 0xF) * 0x204081u & 0x01010101u;
+        const int lanes = corner_lanes(&offsets[2 * b]);
+        uint32_t seen = seen_bits_to_bytes(lanes);
         std::memcpy(&out[b], &seen, sizeof seen);
 
-        if (lanes >> 4)
+        if (lanes >> LANE_BAND_SHIFT)
             for (int k = 0; k < 4; k++)
-                if (lanes & (16 << k))
+                if (lanes & (LANE_BAND_0 << k))
                     out[b + k] = offset_in_view(offsets[2 * (b + k)]);
     }
     for (; b < CORNER_SIDE; b++)
@@ -142,7 +211,7 @@ static void mark_level()
             either_row[b] = near_row[b] | far_row[b];
         LodNode* node = &lod_levels[LEVEL][i * n];
         for (int j = 0; j < n; j++)
-            node[j].flags = (uint16_t)((either_row[j * s] | either_row[(j + 1) * s]) << 15);
+            node[j].flags = (uint16_t)((either_row[j * s] | either_row[(j + 1) * s]) * NODE_VISIBLE);
     }
 }
 

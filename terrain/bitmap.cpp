@@ -2,7 +2,9 @@
 // bitmap.cpp -- byte-wise bitmap readers.
 #include "terrain/bitmap.h"
 
+#include "terrain/prepare.h"
 #include "terrain/terrain.h"
+#include "terrain/texture.h"
 
 #include "common/opengl.h"
 

@@ -18,6 +18,6 @@ void load_texture_bmp(const char* file_name, int slot);
 // false, with nothing read, when the file cannot be opened
 bool read_height_file(const char* file_name);
 
-// read the height field, then prepare_terrain; does nothing when the
-// file cannot be opened
+// read the height field, then prepare_terrain (terrain/prepare.h); does
+// nothing when the file cannot be opened
 void load_terrain(const char* file_name);

@@ -1,14 +1,23 @@
 // SPDX-License-Identifier: MIT
-// lighting.cpp -- normals, fixed directional lighting and the texture bake.
+// lighting.cpp -- vertex colours, normals, fixed directional lighting and the texture bake.
 #include "terrain/lighting.h"
 
+#include "terrain/shore.h"
 #include "terrain/terrain.h"
+#include "terrain/texture.h"
 
 #include "common/opengl.h"
 
 #include <vector>
 
 Vector3 cell_normals[GRID_CELLS * GRID_CELLS];
+
+void color_vertices()
+{
+    for (int row = 0; row < GRID_VERTS; row++)
+        for (int col = 0; col < GRID_VERTS; col++)
+            vertex_colors[row * GRID_VERTS + col] = height_color(height_map[row * GRID_VERTS + col]);
+}
 
 Vector3 triangle_normal(Vector3 a, Vector3 b, Vector3 c)
 {
@@ -29,6 +38,35 @@ static Vector3 grid_point(int row, int col)
     return {(float)row, (float)(height_map[row * GRID_VERTS + col] * HEIGHT_SCALE), (float)col};
 }
 
+// the shade of vertex (r, c) from the mean normal of the cells around it
+static float vertex_shade(int r, int c)
+{
+    Vector3 sum = {0.0f, 0.0f, 0.0f};
+    int count = 0;
+    if (r >= 1 && c <= GRID_CELLS - 1) {
+        sum = vec_add(sum, cell_normals[(r - 1) * GRID_CELLS + c]);
+        count++;
+    }
+    if (r <= GRID_CELLS - 1 && c <= GRID_CELLS - 1) {
+        sum = vec_add(sum, cell_normals[r * GRID_CELLS + c]);
+        count++;
+    }
+    if (r <= GRID_CELLS - 1 && c >= 1) {
+        sum = vec_add(sum, cell_normals[r * GRID_CELLS + c - 1]);
+        count++;
+    }
+    if (r >= 1 && c >= 1) {
+        sum = vec_add(sum, cell_normals[(r - 1) * GRID_CELLS + c - 1]);
+        count++;
+    }
+    // every vertex touches at least one cell, so count is never 0
+    Vector3 avg = vec_scale(sum, 1.0f / (float)count);
+    float facing = -vec_dot(avg, LIGHT_DIR);
+    if (facing < 0.0f)
+        facing = 0.0f;
+    return facing * SHADE_DIFFUSE + SHADE_AMBIENT;
+}
+
 void compute_lighting()
 {
     // one normal per cell, from the triangle (r, c), (r, c + 1), (r + 1, c + 1)
@@ -38,36 +76,12 @@ void compute_lighting()
                 triangle_normal(grid_point(r, c), grid_point(r, c + 1), grid_point(r + 1, c + 1));
 
     // shade each vertex by the mean normal of the cells around it
-    for (int r = 0; r < GRID_VERTS; r++) {
+    for (int r = 0; r < GRID_VERTS; r++)
         for (int c = 0; c < GRID_VERTS; c++) {
-            Vector3 sum = {0.0f, 0.0f, 0.0f};
-            int count = 0;
-            if (r >= 1 && c <= GRID_CELLS - 1) {
-                sum = vec_add(sum, cell_normals[(r - 1) * GRID_CELLS + c]);
-                count++;
-            }
-            if (r <= GRID_CELLS - 1 && c <= GRID_CELLS - 1) {
-                sum = vec_add(sum, cell_normals[r * GRID_CELLS + c]);
-                count++;
-            }
-            if (r <= GRID_CELLS - 1 && c >= 1) {
-                sum = vec_add(sum, cell_normals[r * GRID_CELLS + c - 1]);
-                count++;
-            }
-            if (r >= 1 && c >= 1) {
-                sum = vec_add(sum, cell_normals[(r - 1) * GRID_CELLS + c - 1]);
-                count++;
-            }
-            // every vertex touches at least one cell, so count is never 0
-            Vector3 avg = vec_scale(sum, 1.0f / (float)count);
-            float facing = -vec_dot(avg, LIGHT_DIR);
-            if (facing < 0.0f)
-                facing = 0.0f;
-            float shade = facing * SHADE_DIFFUSE + SHADE_AMBIENT;
+            float shade = vertex_shade(r, c);
             Vector3& color = vertex_colors[r * GRID_VERTS + c];
             color = {color.x * shade, color.y * shade, color.z * shade};
         }
-    }
 }
 
 // a colour channel in 0..1 as a byte

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// lighting.h -- cell normals, static vertex lighting and the baked terrain texture.
+// lighting.h -- vertex colours, cell normals, static vertex lighting and the baked terrain texture.
 //
 // Owns cell_normals, written once by compute_lighting and read by
 // ground following for the rest of the run.
@@ -15,6 +15,9 @@ constexpr int TERRAIN_TEXTURE_SIZE = 256;
 
 // unit normals in the grid frame, index row * GRID_CELLS + col
 extern Vector3 cell_normals[GRID_CELLS * GRID_CELLS];
+
+// every vertex's colour from its (conditioned) height through the ramp
+void color_vertices();
 
 // unit normal of the triangle a -> b -> c (right-hand rule)
 Vector3 triangle_normal(Vector3 a, Vector3 b, Vector3 c);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// terrain.h -- the prepared terrain's tables and the order of its one-time preparation.
+// terrain.h -- the prepared terrain's tables.
 //
 // Owns the height field, the vertex colours and the two scale values
 // that drawing uses.  All are written once at start-up (the height file
-// is read by terrain/bitmap, then prepare_terrain runs every pass) and
+// is read by terrain/bitmap, then terrain/prepare runs every pass) and
 // only read afterwards; they stay zero when no height file could be opened.
 #pragma once
 
@@ -20,14 +20,3 @@ extern float tex_scale;
 extern float lod_divisor;
 // level-of-detail setting; nothing changes it
 extern int lod_detail;
-
-// a size x size RGB image (rows of size * 3 bytes) as the only level of
-// texture `name`: bound, `wrap` both ways, linear filters, no mipmaps
-void upload_texture(unsigned name, int wrap, int size, const unsigned char* texels);
-
-// every vertex's colour from its (conditioned) height through the ramp
-void color_vertices();
-
-// the preparation of a freshly read height_map, in its fixed order:
-// shore, colours, lighting, the baked texture, the scales, the pyramid
-void prepare_terrain();

@@ -1,12 +1,29 @@
 // SPDX-License-Identifier: MIT
 // test_pipeline_reference.cpp -- the fast frame pipeline against its plain, one-vertex-at-a-time form.
 //
-// update_view_offsets shares products between rows and columns,
-// mark_visible_nodes tests each corner once, and vertex_in_view skips the
-// arc tangent away from the wedge's sides.  None of that may change a
-// single offset or decision: here each is compared with the direct
-// computation over many poses and over the values where a shortcut could
-// slip.
+// The first part of this file is the algorithm in its simplest form, one
+// function per step, with no shortcut at all.  The tests after it hold
+// every shortcut of render/visibility.cpp and render/refine.cpp to it,
+// over many poses and over the values where a shortcut could slip:
+//   - the shared row and column products of update_view_offsets
+//     (ViewOffsetsAreBitForBitThePerVertexTransform);
+//   - the ratio shortcut and the arc-tangent band of the one-vertex test,
+//     through vertex_in_view (VertexTestAgreesWithTheArcTangentNearEveryBound);
+//   - the four-lane masks, the lane word and its spread to bytes in the
+//     corner test of mark_visible_nodes
+//     (CornerMasksAgreeWithTheOneVertexTestNearEveryBound);
+//   - the corner grid, each corner tested once, and the corner rows
+//     merged per level by the per-level template mark_level
+//     (NodeFlagsMatchTheCornerByCornerTest, UnbuiltPyramidTestsCornerZeroOnly);
+//   - the threshold table in place of the division by lod_divisor
+//     (ThresholdDepthsDecideExactlyAsTheDivision,
+//     WithoutADivisorTheErrorTestNeverSplits);
+//   - the per-level template refine_level, with node corners and
+//     neighbours from the index, the four edges decided at once in bit
+//     arithmetic and the child bits read in pairs
+//     (RefinementMatchesThePlainWalkForEveryPoseAndDivisor).
+// The early return for an unbuilt pyramid is held to what the frame must
+// do in tests/test_scene.cpp (FrameWithoutTerrainStillDrawsSkyAndWater).
 #include "render/refine.h"
 #include "render/visibility.h"
 
@@ -25,7 +42,24 @@
 
 namespace {
 
-// the plain test: box, then the arc tangent, for one (x', z')
+// ---- The plain forms: the frame's pipeline, step by step ----
+
+// step 1, the view offsets: every grid vertex relative to the camera's
+// grid vertex, turned by the yaw alone, one vertex at a time
+std::vector<ViewOffset> reference_view_offsets()
+{
+    GridCell cam = grid_cell_of({camera.x, camera.y, camera.z});
+    Matrix3 m = rotation_matrix(0.0f, camera.yaw, 0.0f);
+    std::vector<ViewOffset> out;
+    for (int r = 0; r < GRID_VERTS; r++)
+        for (int c = 0; c < GRID_VERTS; c++) {
+            Vector3 v = world_to_view({(float)(r - cam.row), 0.0f, (float)(c - cam.col)}, m);
+            out.push_back({v.x, v.z});
+        }
+    return out;
+}
+
+// step 2, the in-view test of one offset: the near box, then the arc tangent
 int reference_in_view(ViewOffset o)
 {
     if (o.z < -NEAR_BOX_HALF)
@@ -35,6 +69,67 @@ int reference_in_view(ViewOffset o)
     float a = atan2_deg(o.x, o.z);
     return a >= -VIEW_HALF_ANGLE && a <= VIEW_HALF_ANGLE;
 }
+
+// step 3, the corners: a node is visible when any of its four corners is
+bool reference_node_visible(const LodNode& node)
+{
+    const int half = node.size / 2;
+    for (int k = 0; k < 4; k++) {
+        int r = node.row + NODE_CORNER[k][0] * half, c = node.col + NODE_CORNER[k][1] * half;
+        if (reference_in_view(view_offsets[r * GRID_VERTS + c]))
+            return true;
+    }
+    return false;
+}
+
+// step 4a, the error test: the midpoint's depth over the divisor below the
+// edge's error (never, with no divisor)
+bool reference_splits_by_error(float depth, int error)
+{
+    return lod_divisor > 0.0f && depth / lod_divisor < error;
+}
+
+// step 4b, the refinement of one visible node (i, j): its quadrants from
+// its children, then each edge that must split, copied onto the neighbour
+// found by index
+void reference_refine_node(int level, int i, int j)
+{
+    const int n = lod_nodes_per_side(level);
+    LodNode& node = lod_node(level, i, j);
+    for (int q = 0; level >= 2 && q < 4; q++)
+        if (lod_child(level, i, j, q).flags & EDGE_SPLIT_MASK)
+            node.flags |= child_split_bit(q);
+    const uint16_t before = node.flags;
+    const int half = node.size / 2;
+    const int across[4][2] = {{i, j - 1}, {i + 1, j}, {i, j + 1}, {i - 1, j}};
+    for (int k = 0; k < 4; k++) {
+        bool split = before & (edge_split_bit(k) | child_split_bit(k) | child_split_bit((k + 1) & 3));
+        int r = node.row + EDGE_MIDPOINT[k][0] * half, c = node.col + EDGE_MIDPOINT[k][1] * half;
+        if (reference_splits_by_error(view_offsets[r * GRID_VERTS + c].z, node.edge_error[k]))
+            split = true;
+        if (!split)
+            continue;
+        node.flags |= edge_split_bit(k);
+        int ai = across[k][0], aj = across[k][1];
+        if (ai >= 0 && ai < n && aj >= 0 && aj < n)
+            lod_node(level, ai, aj).flags |= edge_split_bit((k + 2) & 3);
+    }
+}
+
+// step 4, the refinement: level by level from the finest, row by row,
+// every visible node
+void reference_refine()
+{
+    for (int level = 1; level <= LOD_LEVEL_COUNT; level++) {
+        const int n = lod_nodes_per_side(level);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                if (lod_node(level, i, j).flags & NODE_VISIBLE)
+                    reference_refine_node(level, i, j);
+    }
+}
+
+// ---- Fixtures ----
 
 // vertex_in_view of one value, through the table
 int fast_in_view(ViewOffset o)
@@ -66,72 +161,6 @@ std::vector<Pose> poses()
     for (int k = 0; k < 120; k++)
         out.push_back({-80 + 420 * next(), -80 + 420 * next(), -180 + 360 * next()});
     return out;
-}
-
-// the plain refinement: level by level, row by row, the error test as the
-// division, each split copied onto the neighbour found by index
-void reference_refine()
-{
-    for (int level = 1; level <= LOD_LEVEL_COUNT; level++) {
-        const int n = lod_nodes_per_side(level);
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++) {
-                LodNode& node = lod_node(level, i, j);
-                if (!(node.flags & NODE_VISIBLE))
-                    continue;
-                for (int q = 0; level >= 2 && q < 4; q++)
-                    if (lod_child(level, i, j, q).flags & EDGE_SPLIT_MASK)
-                        node.flags |= child_split_bit(q);
-                const uint16_t before = node.flags;
-                const int half = node.size / 2;
-                const int across[4][2] = {{i, j - 1}, {i + 1, j}, {i, j + 1}, {i - 1, j}};
-                for (int k = 0; k < 4; k++) {
-                    bool split = before & (edge_split_bit(k) | child_split_bit(k) | child_split_bit((k + 1) & 3));
-                    int r = node.row + EDGE_MIDPOINT[k][0] * half, c = node.col + EDGE_MIDPOINT[k][1] * half;
-                    if (lod_divisor > 0.0f && view_offsets[r * GRID_VERTS + c].z / lod_divisor < node.edge_error[k])
-                        split = true;
-                    if (!split)
-                        continue;
-                    node.flags |= edge_split_bit(k);
-                    int ai = across[k][0], aj = across[k][1];
-                    if (ai >= 0 && ai < n && aj >= 0 && aj < n)
-                        lod_node(level, ai, aj).flags |= edge_split_bit((k + 2) & 3);
-                }
-            }
-    }
-}
-
-class PipelineReference : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        support::reset_program_state();
-        // a rough field so that refinement has decisions to make
-        support::fill_heights([](int r, int c) { return (uint8_t)((r * 37 + c * 91 + r * c) % 200 + 6); });
-        build_lod_pyramid();
-        lod_divisor = 20.0f;
-    }
-};
-
-TEST_F(PipelineReference, ViewOffsetsAreBitForBitThePerVertexTransform)
-{
-    for (const Pose& p : poses()) {
-        SCOPED_TRACE(testing::Message() << "pose " << p.x << ", " << p.z << " yaw " << p.yaw);
-        camera = {p.x, 7.0f, p.z, 15.0f, p.yaw, 0.0f};
-        update_view_offsets();
-        GridCell cam = grid_cell_of({camera.x, camera.y, camera.z});
-        Matrix3 m = rotation_matrix(0.0f, camera.yaw, 0.0f);
-        int wrong = 0;
-        for (int r = 0; r < GRID_VERTS; r++)
-            for (int c = 0; c < GRID_VERTS; c++) {
-                Vector3 v = world_to_view({(float)(r - cam.row), 0.0f, (float)(c - cam.col)}, m);
-                ViewOffset o = view_offsets[r * GRID_VERTS + c];
-                // equal as floats; a zero may differ only in its sign
-                if (!(o.x == v.x && o.z == v.z))
-                    wrong++;
-            }
-        EXPECT_EQ(wrong, 0);
-    }
 }
 
 // offsets round every bound of the view test: the wedge's sides, the
@@ -169,6 +198,36 @@ std::vector<ViewOffset> near_bound_offsets()
     return cases;
 }
 
+class PipelineReference : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        support::reset_program_state();
+        // a rough field so that refinement has decisions to make
+        support::fill_heights([](int r, int c) { return (uint8_t)((r * 37 + c * 91 + r * c) % 200 + 6); });
+        build_lod_pyramid();
+        lod_divisor = 20.0f;
+    }
+};
+
+// ---- The tests: each shortcut against the plain form ----
+
+TEST_F(PipelineReference, ViewOffsetsAreBitForBitThePerVertexTransform)
+{
+    for (const Pose& p : poses()) {
+        SCOPED_TRACE(testing::Message() << "pose " << p.x << ", " << p.z << " yaw " << p.yaw);
+        camera = {p.x, 7.0f, p.z, 15.0f, p.yaw, 0.0f};
+        update_view_offsets();
+        const std::vector<ViewOffset> plain = reference_view_offsets();
+        int wrong = 0;
+        for (int k = 0; k < GRID_VERTS * GRID_VERTS; k++)
+            // equal as floats; a zero may differ only in its sign
+            if (!(view_offsets[k].x == plain[k].x && view_offsets[k].z == plain[k].z))
+                wrong++;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(PipelineReference, VertexTestAgreesWithTheArcTangentNearEveryBound)
 {
     const std::vector<ViewOffset> cases = near_bound_offsets();
@@ -189,7 +248,7 @@ TEST_F(PipelineReference, ThresholdDepthsDecideExactlyAsTheDivision)
     long checked = 0, disagree = 0;
     auto check = [&](float d, int e) {
         checked++;
-        if ((d < split_threshold(e)) != (d / lod_divisor < e))
+        if ((d < split_threshold(e)) != reference_splits_by_error(d, e))
             disagree++;
     };
     for (float divisor : {20.0f, 40.0f, 60.0f, 100.0f}) {
@@ -235,12 +294,7 @@ TEST_F(PipelineReference, NodeFlagsMatchTheCornerByCornerTest)
             int n = lod_nodes_per_side(level);
             for (int k = 0; k < n * n; k++) {
                 const LodNode& node = lod_levels[level][k];
-                int r = node.row, c = node.col, s = node.size;
-                bool seen = reference_in_view(view_offsets[r * GRID_VERTS + c]) ||
-                            reference_in_view(view_offsets[(r + s) * GRID_VERTS + c]) ||
-                            reference_in_view(view_offsets[(r + s) * GRID_VERTS + c + s]) ||
-                            reference_in_view(view_offsets[r * GRID_VERTS + c + s]);
-                if (node.flags != (seen ? NODE_VISIBLE : 0))
+                if (node.flags != (reference_node_visible(node) ? NODE_VISIBLE : 0))
                     wrong++;
             }
         }

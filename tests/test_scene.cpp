@@ -12,6 +12,7 @@
 #include "common/opengl.h"
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -337,6 +338,9 @@ TEST_F(SceneTest, RootsAreDrawnColumnByColumn)
     expect_state_on_return();
 }
 
+// Without a height file the pyramid is all zero records and lod_divisor
+// is 0: the frame must split nothing, draw no terrain and divide by
+// neither (a size-0 record or the divisor).
 TEST_F(SceneTest, FrameWithoutTerrainStillDrawsSkyAndWater)
 {
     struct Case {
@@ -358,8 +362,12 @@ TEST_F(SceneTest, FrameWithoutTerrainStillDrawsSkyAndWater)
         if (c.built)
             build_flat_terrain();
         camera = c.cam;
+        std::feclearexcept(FE_ALL_EXCEPT);
         render_scene();
+        EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO | FE_INVALID)) << "a division by zero in the frame";
         EXPECT_EQ(lod_node(5, 0, 0).flags, c.root_flags);
+        // every record as visibility left it: no split, no refined quadrant
+        EXPECT_EQ(support::all_node_flags(), std::vector<uint16_t>(LOD_NODE_COUNT, c.root_flags));
         int fans = 0;
         for (const GlCall& b : standin::named("glBegin"))
             if (b.arg[0] == GL_TRIANGLE_FAN)

@@ -22,7 +22,7 @@ FLAGS=(-std=c++17 -g -O2 -fno-omit-frame-pointer -Wall -Wextra -I"$ROOT")
 SANITIZE=address,undefined
 # every program source but the entry point, the GL stand-in, the test fixtures and their bitmap writer
 SOURCES=()
-for src in "$ROOT"/math/*.cpp "$ROOT"/terrain/*.cpp "$ROOT"/render/*.cpp "$ROOT"/app/*.cpp \
+for src in "$ROOT"/math/*.cpp "$ROOT"/common/*.cpp "$ROOT"/terrain/*.cpp "$ROOT"/render/*.cpp "$ROOT"/app/*.cpp \
     "$ROOT"/tests/gl_standin.cpp "$ROOT"/tests/test_support.cpp "$ROOT"/assets/bmp_file.cpp; do
     [ "$(basename "$src")" = main.cpp ] || SOURCES+=("$src")
 done

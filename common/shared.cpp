@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: MIT
+// shared.cpp -- the shared state itself, defined below every folder that reads or writes it.
+#include "common/shared.h"
+
+Camera camera;
+unsigned int textures[TEX_COUNT];

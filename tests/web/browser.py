@@ -19,6 +19,9 @@ import urllib.request
 import websocket
 
 WAIT = float(os.environ.get("WEB_WAIT", "30"))  # upper bound of every wait, seconds
+# the first page of a fresh machine waits on the font cache and the shaders'
+# first compilation too (a fresh Debian root once took over 30 s)
+FIRST_PAGE_WAIT = float(os.environ.get("WEB_FIRST_PAGE_WAIT", "180"))
 
 CHROMIUM_FLAGS = [
     "--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
@@ -72,6 +75,7 @@ class Browser:
         self.log = open(os.path.join(self.profile, "chromium.log"), "w")
         self.process = subprocess.Popen(["chromium"] + flags + ["about:blank"], stdout=self.log, stderr=self.log)
         self.next_id = 0
+        self.opened = False  # no page drawn yet
         self.console = []  # (level, text) of every console message, log entry and exception
         try:
             self.socket = websocket.create_connection(self._page_socket_url(), timeout=WAIT)
@@ -150,16 +154,17 @@ class Browser:
     def open(self, url):
         """Load url and wait until the program has drawn its first frames."""
         self.call("Page.navigate", url=url)
-        self.wait_frames(3, from_now=False)
+        self.wait_frames(3, from_now=False, timeout=WAIT if self.opened else FIRST_PAGE_WAIT)
+        self.opened = True
 
     def frames(self):
         """Frames the program has drawn since it started (0 before)."""
         return self.eval("typeof Module === 'object' && Module.calledRun ? Module._web_frames_drawn() : 0")
 
-    def wait_frames(self, n, from_now=True):
+    def wait_frames(self, n, from_now=True, timeout=WAIT):
         """Wait until n more frames are drawn (from_now False: n since the start)."""
         start = self.frames() if from_now else 0
-        wait_for("%d frames drawn" % n, lambda: self.frames() >= start + n)
+        wait_for("%d frames drawn" % n, lambda: self.frames() >= start + n, timeout)
 
     def camera(self):
         """The program's camera: dict of x, y, z, pitch, yaw, roll, and the frames drawn so far."""

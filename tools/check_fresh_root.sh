@@ -131,11 +131,13 @@ took() { local s=$((SECONDS - $1)); echo "$((s / 60)) min $((s % 60)) s"; }
 # login-like environment, ended after $1 seconds
 in_root()
 {
-    local limit=$1 pin=()
+    local limit=$1 pin=() display=()
     shift
     [ -n "$cpus" ] && pin=(taskset -c "0-$((cpus - 1))")
+    # a display only while ours runs: a stale one would send programs to a dead server
+    [ -n "${DISPLAY:-}" ] && display=(DISPLAY="$DISPLAY")
     exec timeout "$limit" "${pin[@]}" chroot "$ROOT" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
-        DISPLAY="${DISPLAY:-}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        "${display[@]}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c 'cd /root/orvanel && exec "$@"' bash "$@"
 }
 
@@ -188,6 +190,7 @@ e2e_stop_program
 umount "${MOUNTS[-1]}" || e2e_fail "cannot unmount ${MOUNTS[-1]}"
 unset 'MOUNTS[-1]'
 e2e_stop_all
+unset DISPLAY  # as in CI: test.sh starts the X servers it needs
 
 if [ "$run_only" -eq 1 ]; then
     echo "PASS: fresh root (run only): bootstrap $bootstrap_time, run.sh to its window $window_time"

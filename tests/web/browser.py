@@ -73,7 +73,9 @@ class Browser:
         if os.geteuid() == 0:  # Chromium's sandbox refuses to run as root
             flags.append("--no-sandbox")
         self.log = open(os.path.join(self.profile, "chromium.log"), "w")
-        self.process = subprocess.Popen(["chromium"] + flags + ["about:blank"], stdout=self.log, stderr=self.log)
+        # headless needs no display, and one that is set but gone sends its GL to a dead X server
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.process = subprocess.Popen(["chromium"] + flags + ["about:blank"], stdout=self.log, stderr=self.log, env=env)
         self.next_id = 0
         self.opened = False  # no page drawn yet
         self.console = []  # (level, text) of every console message, log entry and exception

@@ -11,11 +11,9 @@
 #include "common/shared.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "assets/sample_terrain.h"
 
 #include "common/opengl.h"
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,20 +115,8 @@ uint64_t scripted_run_digest()
 
 TEST(FrameDigest, ScriptedRunMakesTheRecordedGlCalls)
 {
-    support::reset_program_state();
-    std::string dir = support::make_temp_dir();
-    ASSERT_TRUE(sample::write_sample_files(dir));
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-
-    uint64_t digest = scripted_run_digest();
-
-    ASSERT_EQ(chdir(old), 0);
-    for (const char* f : {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME})
-        std::remove((dir + "/" + f).c_str());
-    rmdir(dir.c_str());
-    support::reset_program_state();
+    uint64_t digest = 0;
+    ASSERT_TRUE(support::run_in_sample_folder([&] { digest = scripted_run_digest(); }));
 
     char got[32];
     std::snprintf(got, sizeof got, "0x%016llx", (unsigned long long)digest);

@@ -12,13 +12,10 @@
 #include "common/shared.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "assets/sample_terrain.h"
 
 #include "common/opengl.h"
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 
@@ -70,20 +67,8 @@ std::set<std::string> running_program_calls()
 
 TEST(FrameRateRecorder, WrapsEveryCallOfTheRunningProgram)
 {
-    support::reset_program_state();
-    std::string dir = support::make_temp_dir();
-    ASSERT_TRUE(sample::write_sample_files(dir));
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-
-    std::set<std::string> made = running_program_calls();
-
-    ASSERT_EQ(chdir(old), 0);
-    for (const char* f : {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME})
-        std::remove((dir + "/" + f).c_str());
-    rmdir(dir.c_str());
-    support::reset_program_state();
+    std::set<std::string> made;
+    ASSERT_TRUE(support::run_in_sample_folder([&] { made = running_program_calls(); }));
 
     EXPECT_TRUE(made.count("glVertex3f") && made.count("glPolygonMode") && made.count("glutSwapBuffers"))
         << "the run drew no frame, or took no key";

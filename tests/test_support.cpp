@@ -12,6 +12,7 @@
 #include "terrain/lod.h"
 #include "tests/gl_standin.h"
 #include "assets/bmp_file.h"
+#include "assets/sample_terrain.h"
 
 #include "common/opengl.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace support {
 
@@ -97,6 +99,23 @@ std::string make_temp_dir()
     if (!mkdtemp(buf.data()))
         throw std::runtime_error("mkdtemp failed");
     return buf.data();
+}
+
+bool run_in_sample_folder(const std::function<void()>& run)
+{
+    reset_program_state();
+    std::string dir = make_temp_dir();
+    char old[4096];
+    bool entered = sample::write_sample_files(dir) && getcwd(old, sizeof old) && chdir(dir.c_str()) == 0;
+    if (entered) {
+        run();
+        entered = chdir(old) == 0;
+    }
+    for (const char* f : {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME})
+        std::remove((dir + "/" + f).c_str());
+    rmdir(dir.c_str());
+    reset_program_state();
+    return entered;
 }
 
 std::string write_file(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -18,6 +18,12 @@ std::vector<std::string> reset_global_names();
 // a fresh empty directory under the system's temp directory
 std::string make_temp_dir();
 
+// run() from a reset program state, with the working directory a fresh
+// folder holding the sample's three files; then the folder is removed and
+// the state reset again.  False, without running, when the folder could
+// not be made or entered.
+bool run_in_sample_folder(const std::function<void()>& run);
+
 // write bytes to a file; returns the path
 std::string write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -7,7 +7,9 @@
 // texture added the way the program blends it.  The PNG is written here,
 // uncompressed (stored deflate blocks), so nothing but this code makes it.
 #include "assets/sample_terrain.h"
+#include "common/bmp_layout.h"
 #include "common/shared.h"
+#include "math/vecmath.h"
 #include "terrain/lighting.h"
 #include "terrain/shore.h"
 #include "terrain/terrain.h"
@@ -101,7 +103,7 @@ Vector3 seen_from_above(int row, int col, const std::vector<uint8_t>& waves)
         return c;
     // the texture tiles every 10 units; the program blends with ONE, ONE_MINUS_SRC_COLOR
     const int t = sample::TEXTURE_SIZE;
-    const uint8_t* bgr = &waves[54 + ((col * t / 10) % t * t + (row * t / 10) % t) * 3];
+    const uint8_t* bgr = &waves[BMP_HEADER_BYTES + ((col * t / 10) % t * t + (row * t / 10) % t) * BMP_BYTES_PER_PIXEL];
     float w[3] = {bgr[2] / 255.0f, bgr[1] / 255.0f, bgr[0] / 255.0f};
     return {w[0] + c.x * (1 - w[0]), w[1] + c.y * (1 - w[1]), w[2] + c.z * (1 - w[2])};
 }
@@ -117,7 +119,7 @@ std::vector<uint8_t> island_picture()
             for (int k = 0; k < VERTS_PER_PIXEL * VERTS_PER_PIXEL; k++) {
                 Vector3 c = seen_from_above(x * VERTS_PER_PIXEL + k % VERTS_PER_PIXEL,
                                             GRID_CELLS - y * VERTS_PER_PIXEL - k / VERTS_PER_PIXEL, waves);
-                sum = {sum.x + c.x, sum.y + c.y, sum.z + c.z};
+                sum = vec_add(sum, c);
             }
             for (float v : {sum.x, sum.y, sum.z})
                 rgb.push_back((uint8_t)std::min(255.0f, v * 255.0f / (VERTS_PER_PIXEL * VERTS_PER_PIXEL) + 0.5f));

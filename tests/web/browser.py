@@ -23,6 +23,9 @@ WAIT = float(os.environ.get("WEB_WAIT", "30"))  # upper bound of every wait, sec
 # first compilation too (a fresh Debian root once took over 30 s)
 FIRST_PAGE_WAIT = float(os.environ.get("WEB_FIRST_PAGE_WAIT", "180"))
 
+# what the protocol answers to a call that meets the page's reload half way
+NAVIGATING = ("navigated or closed", "Execution context was destroyed", "Cannot find context")
+
 CHROMIUM_FLAGS = [
     "--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
     "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -150,6 +153,15 @@ class Browser:
         if "exceptionDetails" in result:
             raise Failure("%s: %s" % (expression, result["exceptionDetails"]["exception"]["description"]))
         return result["result"].get("value")
+
+    def eval_across_reload(self, expression, meanwhile=None):
+        """eval(expression), or meanwhile when the page was reloading under it."""
+        try:
+            return self.eval(expression)
+        except Failure as fault:
+            if any(words in str(fault) for words in NAVIGATING):
+                return meanwhile
+            raise
 
     # ---- the page ----
 

@@ -114,24 +114,10 @@ def check_steps(page, url, native, out, report):
     check_console(page, "after the steps")
 
 
-# what the protocol answers to a call that meets the page's reload half way
-NAVIGATING = ("navigated or closed", "Execution context was destroyed", "Cannot find context")
-
-
-def page_eval_across_reload(page, expression, meanwhile=None):
-    """page.eval(expression), or meanwhile when the page was reloading under it."""
-    try:
-        return page.eval(expression)
-    except Failure as fault:
-        if any(words in str(fault) for words in NAVIGATING):
-            return meanwhile
-        raise
-
-
 def wait_restart(page, what):
     """Wait until the page has reloaded (its marker gone) and the program draws again."""
     browser.wait_for("the restart on " + what,
-                     lambda: page_eval_across_reload(page, "window.beforeRestart !== true", meanwhile=False))
+                     lambda: page.eval_across_reload("window.beforeRestart !== true", meanwhile=False))
 
 
 def choose_files(page, folder):
@@ -172,7 +158,7 @@ def check_folders(page, native, out, report):
         check_console(page, "in the folder " + kind)
     # and back: the sample's start view again
     page.eval("window.beforeRestart = true")
-    page_eval_across_reload(page, "document.getElementById('sample').click()")
+    page.eval_across_reload("document.getElementById('sample').click()")
     wait_restart(page, "the sample")
     page.wait_frames(4, from_now=False)
     shot = os.path.join(out, "sample-again.png")

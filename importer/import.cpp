@@ -4,6 +4,7 @@
 
 #include "common/shared.h"
 #include "importer/check.h"
+#include "importer/raster_parts.h"
 #include "importer/text.h"
 #include "assets/bmp_file.h"
 #include "assets/sample_terrain.h"
@@ -15,20 +16,6 @@
 namespace importer {
 
 namespace {
-
-// the range of the valid cells of g, left as it was when there are none; the number of valid cells
-long range_of(const Grid& g, double& lowest, double& highest)
-{
-    long valid = 0;
-    for (float v : g.cells) {
-        if (std::isnan(v))
-            continue;
-        lowest = valid == 0 ? v : std::min(lowest, (double)v);
-        highest = valid == 0 ? v : std::max(highest, (double)v);
-        valid++;
-    }
-    return valid;
-}
 
 // does this path name a file (a dangling link counts as missing, as --check says)?
 bool exists(const std::string& path)
@@ -129,10 +116,11 @@ bool make_heights(const ImportOptions& opts, ImportResult& result, std::string& 
 Mapping choose_mapping(const Source& input, const Grid& field, const ImportOptions& opts)
 {
     Mapping m;
-    if (range_of(field, m.lowest, m.highest) == 0) {
-        m.lowest = input.lowest;
-        m.highest = input.highest;
-    }
+    RangeCount grid;
+    count_row(grid, field.cells.data(), (int)field.cells.size());
+    // a grid with no valid cell maps the input's range
+    m.lowest = grid.valid ? grid.lowest : input.lowest;
+    m.highest = grid.valid ? grid.highest : input.highest;
     choose_sea(input, opts, m);
     if (!m.sea)
         m.metres_per_step = (m.highest - m.lowest) / (LAND_TOP - LAND_BOTTOM);

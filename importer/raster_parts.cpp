@@ -123,21 +123,6 @@ void channels_of(const Window& w, const Decoder& d, size_t i, float* out)
     std::copy(rgb, rgb + 3, out);
 }
 
-// count the valid cells of a row into the range
-void count_row(RangeCount& range, const float* cells, int n)
-{
-    for (int x = 0; x < n; x++) {
-        float v = cells[x];
-        if (std::isnan(v))
-            continue;
-        if (range.valid == 0 || v < range.lowest)
-            range.lowest = v;
-        if (range.valid == 0 || v > range.highest)
-            range.highest = v;
-        range.valid++;
-    }
-}
-
 // row r of a one-band window as values: the common case, kept to one tight loop
 template <typename Cell>
 void grey_row(const Cell* raw, const BandValues& v, int n, float* out)
@@ -195,6 +180,21 @@ bool out_of_memory()
 }
 
 }  // namespace
+
+// count the valid cells of a row into the range
+void count_row(RangeCount& range, const float* cells, int n)
+{
+    for (int x = 0; x < n; x++) {
+        float v = cells[x];
+        if (std::isnan(v))
+            continue;
+        if (range.valid == 0 || v < range.lowest)
+            range.lowest = v;
+        if (range.valid == 0 || v > range.highest)
+            range.highest = v;
+        range.valid++;
+    }
+}
 
 Reduction make_reduction(int in_w, int in_h, int w, int h, bool reverse_columns, bool reverse_rows)
 {

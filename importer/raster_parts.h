@@ -99,6 +99,9 @@ struct RangeCount {
     double highest = 0;
 };
 
+// add the valid (not NaN) cells of cells[0 .. n - 1] to the count and range
+void count_row(RangeCount& range, const float* cells, int n);
+
 // read the window's rows of bands (numbers from 1) into w.bands; false with error
 bool read_window(GDALDatasetH ds, const std::vector<int>& bands, Window& w, std::string& error);
 

@@ -12,6 +12,9 @@ namespace {
 
 constexpr double WORLD_HEIGHT_UNITS = 12.75;  // height 255 in world units
 
+// the whole grid at or below the sea level: no land to scale
+bool all_sea(const Mapping& m) { return m.sea && m.highest <= m.sea_level; }
+
 // a labelled summary line
 std::string line(const char* label, const std::string& text) { return fmt("%-11s%s\n", label, text.c_str()); }
 
@@ -64,7 +67,7 @@ std::string mapping_lines(const ImportResult& r)
     const Mapping& m = r.map;
     const char* unit = r.input.unit.c_str();
     std::string out = line("sea level", m.reason);
-    if (m.sea && m.highest <= m.sea_level)
+    if (all_sea(m))
         out += line("mapping", fmt("the whole grid is at or below the sea level, %.6g %s: heights 0 .. %d, "
                                    "under the water; no land",
                                    m.sea_level, unit, r.top_height));
@@ -117,7 +120,7 @@ std::string vertical_line(const ImportResult& r)
 {
     const WorldScale& s = r.scale;
     const Mapping& m = r.map;
-    if (m.sea && m.highest <= m.sea_level)
+    if (all_sea(m))
         return line("vertical", "no land: the program lays the sea flat under the water plane");
     if (s.vertical_units_per_unit <= 0)
         return line("vertical", "flat: every cell is at the same height");

@@ -15,8 +15,8 @@ packages=(
   libgdal-dev
   file dpkg-dev
 )
-# the Windows zip: the MinGW-w64 cross compiler, dpkg-source for freeglut's source package
-windows_packages=(mingw-w64 dpkg-dev)
+# the Windows zip: the MinGW-w64 cross compiler (the run set's dpkg-dev unpacks freeglut's source package)
+windows_packages=(mingw-w64)
 case "$set_name" in
   run) ;;
   # the web folder: Emscripten (its GL emulation and GLUT come with it)

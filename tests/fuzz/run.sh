@@ -20,10 +20,10 @@ command -v "$CXX" >/dev/null || { echo "run.sh: $CXX not found" >&2; exit 1; }
 
 FLAGS=(-std=c++17 -g -O2 -fno-omit-frame-pointer -Wall -Wextra -I"$ROOT")
 SANITIZE=address,undefined
-# every program source but the entry point, the GL stand-in, the test fixtures and their bitmap writer
+# every program source but the entry point, the GL stand-in, the test fixtures, their bitmap writer and sample
 SOURCES=()
 for src in "$ROOT"/math/*.cpp "$ROOT"/common/*.cpp "$ROOT"/terrain/*.cpp "$ROOT"/render/*.cpp "$ROOT"/app/*.cpp \
-    "$ROOT"/tests/gl_standin.cpp "$ROOT"/tests/test_support.cpp "$ROOT"/assets/bmp_file.cpp; do
+    "$ROOT"/tests/gl_standin.cpp "$ROOT"/tests/test_support.cpp "$ROOT"/assets/bmp_file.cpp "$ROOT"/assets/sample_terrain.cpp; do
     [ "$(basename "$src")" = main.cpp ] || SOURCES+=("$src")
 done
 

@@ -179,15 +179,16 @@ e2e_trace()
     e2e_track "$APP_PID"
 }
 
-# wait for the program's window, titled $1 (default E2E_TITLE); WIN is it.
-# Fails at once if the program ends.
+# wait for the program's window, titled $1 (default E2E_TITLE), to be
+# mapped (a window found before it is viewable cannot be grabbed); WIN is
+# it.  Fails at once if the program ends.
 e2e_wait_window()
 {
     local title=${1:-$E2E_TITLE} end=$((SECONDS + E2E_WAIT))
     WIN=""
     while [ -z "$WIN" ] && [ $SECONDS -lt $end ]; do
         e2e_alive "before opening its window"
-        WIN=$(timeout "$E2E_WAIT" xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+        WIN=$(timeout "$E2E_WAIT" xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
         [ -n "$WIN" ] || sleep 0.1
     done
     [ -n "$WIN" ] || e2e_fail "no window titled \"$title\" within ${E2E_WAIT}s"
@@ -363,10 +364,16 @@ e2e_case_end()
 
 # ---- pictures ------------------------------------------------------------------
 
-# screenshot of the window into $1
+# screenshot of the window into $1; a grab the X server refuses for a
+# moment (a window still being mapped or resized) is tried again for 2 s
 e2e_shot()
 {
-    import -window "$WIN" "$1" 2>"$E2E_LOGS/import.log" || e2e_fail "cannot take a screenshot of window $WIN: $(cat "$E2E_LOGS/import.log")"
+    local tries=20
+    until import -window "$WIN" "$1" 2>"$E2E_LOGS/import.log"; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || e2e_fail "cannot take a screenshot of window $WIN: $(cat "$E2E_LOGS/import.log")"
+        sleep 0.1
+    done
 }
 
 # DIFF = number of pixels of $1 and $2 that differ by more than a few per cent

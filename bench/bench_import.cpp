@@ -7,6 +7,7 @@
 // docs/performance.md); "bench_import --make-inputs [SIDE...]" only makes
 // the inputs and prints their paths, for that.
 #include "importer/import.h"
+#include "importer/records.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// shared.h -- grid constants and the little state that every subsystem sees.
+// shared.h -- the little state that every subsystem sees, beside the world's constants.
 //
 // Who writes what:
 //   camera    written by app/ (start values in init_scene, moves in the
@@ -9,12 +9,7 @@
 //             render/ binds them.
 #pragma once
 
-// grid size: 257 x 257 vertices, 256 x 256 cells
-constexpr int GRID_VERTS = 257;
-constexpr int GRID_CELLS = 256;
-
-constexpr double HEIGHT_SCALE = 0.05;  // world units per height step
-constexpr float WATER_LEVEL = 0.245f;  // world height of the water plane
+#include "common/world.h"
 
 // texture slots
 constexpr int TEX_GROUND = 0;   // "ground.bmp"; loaded, never drawn

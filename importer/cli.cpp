@@ -3,6 +3,7 @@
 #include "importer/cli.h"
 
 #include "importer/check.h"
+#include "importer/summary.h"
 
 #include <gdal.h>
 #include <ogr_srs_api.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // folder.cpp -- writing the files into the target folder all or nothing, one import at a time.
-#include "importer/import.h"
+#include "importer/folder.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // raster.cpp -- reading a raster north up, a window at a time, into an area-averaged grid; resampling a grid.
-#include "importer/import.h"
+#include "importer/raster.h"
 #include "importer/raster_parts.h"
 
 #include <cpl_conv.h>

@@ -181,21 +181,6 @@ bool out_of_memory()
 
 }  // namespace
 
-// count the valid cells of a row into the range
-void count_row(RangeCount& range, const float* cells, int n)
-{
-    for (int x = 0; x < n; x++) {
-        float v = cells[x];
-        if (std::isnan(v))
-            continue;
-        if (range.valid == 0 || v < range.lowest)
-            range.lowest = v;
-        if (range.valid == 0 || v > range.highest)
-            range.highest = v;
-        range.valid++;
-    }
-}
-
 Reduction make_reduction(int in_w, int in_h, int w, int h, bool reverse_columns, bool reverse_rows)
 {
     Reduction r;

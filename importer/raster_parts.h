@@ -7,7 +7,8 @@
 // cells it overlaps along each axis, so the raster is never held whole.
 #pragma once
 
-#include "importer/import.h"
+#include "importer/mapping.h"
+#include "importer/records.h"
 
 #include <gdal.h>
 
@@ -91,16 +92,6 @@ struct Window {
 
 // can a float hold every cell of this type exactly?
 bool exact_in_float(GDALDataType type);
-
-// the full-resolution count and range of channel 0's valid cells
-struct RangeCount {
-    long valid = 0;
-    double lowest = 0;
-    double highest = 0;
-};
-
-// add the valid (not NaN) cells of cells[0 .. n - 1] to the count and range
-void count_row(RangeCount& range, const float* cells, int n);
 
 // read the window's rows of bands (numbers from 1) into w.bands; false with error
 bool read_window(GDALDatasetH ds, const std::vector<int>& bands, Window& w, std::string& error);

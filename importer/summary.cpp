@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // summary.cpp -- the lines an import prints: what was read, how it was mapped, the world's scale, what was written.
-#include "importer/import.h"
+#include "importer/summary.h"
 
 #include "importer/text.h"
 
@@ -9,8 +9,6 @@
 namespace importer {
 
 namespace {
-
-constexpr double WORLD_HEIGHT_UNITS = 12.75;  // height 255 in world units
 
 // the whole grid at or below the sea level: no land to scale
 bool all_sea(const Mapping& m) { return m.sea && m.highest <= m.sea_level; }
@@ -72,31 +70,36 @@ std::string mapping_lines(const ImportResult& r)
                                    "under the water; no land",
                                    m.sea_level, unit, r.top_height));
     else if (m.sea)
-        out += line("mapping", fmt("%.4g %s per height step above the sea level (6 .. %d); %.6g %s and below is sea "
-                                   "(0 .. 5)",
-                                   m.metres_per_step, unit, r.top_height, m.sea_level, unit));
+        out += line("mapping", fmt("%.4g %s per height step above the sea level (%d .. %d); %.6g %s and below is sea "
+                                   "(0 .. %d)",
+                                   m.metres_per_step, unit, LAND_BOTTOM, r.top_height, m.sea_level, unit, SEA_TOP));
     else if (m.metres_per_step == 0)
-        out += line("mapping", fmt("flat: the whole grid is at %.6g %s, height 6, just above the water", m.lowest, unit));
+        out += line("mapping", fmt("flat: the whole grid is at %.6g %s, height %d, just above the water", m.lowest, unit,
+                                   LAND_BOTTOM));
     else
-        out += line("mapping", fmt("%.4g %s per height step; the lowest ground, %.6g %s, is height 6, just above the "
+        out += line("mapping", fmt("%.4g %s per height step; the lowest ground, %.6g %s, is height %d, just above the "
                                    "water",
-                                   m.metres_per_step, unit, m.lowest, unit));
+                                   m.metres_per_step, unit, m.lowest, unit, LAND_BOTTOM));
     if (!m.sea && m.lowest == 0 && r.input.unit_metres > 0)
         out += line("", fmt("the lowest ground is exactly 0 %s: if that is sea, run again with --sea-level 0", unit));
     out += line("", fmt("sea %.1f %% of the grid", 100.0 * r.sea_cells / ((double)GRID_SIDE * GRID_SIDE)));
     if (r.no_data_cells > 0)
-        out += line("", fmt("%s grid cells have no data under them and become %s", grouped(r.no_data_cells).c_str(),
-                            m.sea ? "sea (5)" : "the lowest ground (6)"));
+        out += line("", fmt("%s grid cells have no data under them and become %s (%d)",
+                            grouped(r.no_data_cells).c_str(), m.sea ? "sea" : "the lowest ground",
+                            m.sea ? SEA_TOP : LAND_BOTTOM));
     return out;
 }
+
+// the world's extent in units: one per grid cell
+std::string world_size() { return fmt("%d x %d units", GRID_CELLS, GRID_CELLS); }
 
 // why the horizontal scale is unknown
 std::string unknown_scale(const Source& in)
 {
     if (!in.has_geotransform)
-        return "256 x 256 units; horizontal scale unknown (the input is not georeferenced)";
+        return world_size() + "; horizontal scale unknown (the input is not georeferenced)";
     std::string hint = in.looks_like_degrees ? "; its figures look like degrees: try --srs EPSG:4326" : "";
-    return "256 x 256 units; horizontal scale unknown: the input has a geotransform but no coordinate system "
+    return world_size() + "; horizontal scale unknown: the input has a geotransform but no coordinate system "
            "(give one with --srs)" + hint;
 }
 
@@ -110,7 +113,7 @@ std::string world_lines(const ImportResult& r)
     std::string how = in.geographic ? ", from degrees at the centre's latitude" : "";
     if (in.srs_assigned)
         how += ", in the coordinate system given with --srs";
-    return line("world", fmt("256 x 256 units; 1 unit = %.4g m west to east (x), %.4g m south to north (-z)%s",
+    return line("world", world_size() + fmt("; 1 unit = %.4g m west to east (x), %.4g m south to north (-z)%s",
                              s.x_metres_per_unit, s.z_metres_per_unit, how.c_str())) +
            line("", fmt("ground %.4g x %.4g km", in.ground_width / 1000, in.ground_height / 1000));
 }
@@ -125,16 +128,16 @@ std::string vertical_line(const ImportResult& r)
     if (s.vertical_units_per_unit <= 0)
         return line("vertical", "flat: every cell is at the same height");
     if (s.vertical_metres_per_unit <= 0)
-        return line("vertical", fmt("1 unit = %.4g %s, the full 12.75 units = %.4g %s; no exaggeration, as %s are "
+        return line("vertical", fmt("1 unit = %.4g %s, the full %.4g units = %.4g %s; no exaggeration, as %s are "
                                     "no length",
-                                    s.vertical_units_per_unit, r.input.unit.c_str(),
-                                    s.vertical_units_per_unit * WORLD_HEIGHT_UNITS, r.input.unit.c_str(),
+                                    s.vertical_units_per_unit, r.input.unit.c_str(), WORLD_HEIGHT,
+                                    s.vertical_units_per_unit * WORLD_HEIGHT, r.input.unit.c_str(),
                                     r.input.unit.c_str()));
     std::string ex = s.horizontal_known
                          ? fmt("; vertical exaggeration %.3g (x), %.3g (z)", s.exaggeration_x, s.exaggeration_z)
                          : "";
-    return line("vertical", fmt("1 unit = %.4g m, the full 12.75 units = %.4g m%s", s.vertical_metres_per_unit,
-                                s.vertical_metres_per_unit * WORLD_HEIGHT_UNITS, ex.c_str()));
+    return line("vertical", fmt("1 unit = %.4g m, the full %.4g units = %.4g m%s", s.vertical_metres_per_unit, WORLD_HEIGHT,
+                                s.vertical_metres_per_unit * WORLD_HEIGHT, ex.c_str()));
 }
 
 // is name in list?

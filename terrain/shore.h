@@ -2,9 +2,8 @@
 // shore.h -- shore conditioning of the height field and the height colour ramp.
 #pragma once
 
+#include "common/world.h"
 #include "math/vecmath.h"
-
-constexpr unsigned SHORE_HEIGHT = 5;  // a corner at or below this is low
 
 // key colours of the ramp (red, green, blue)
 constexpr Vector3 COLOR_LOW = {0.48f, 0.6f, 0.72f};

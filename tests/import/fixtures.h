@@ -3,6 +3,7 @@
 #pragma once
 
 #include "importer/import.h"
+#include "importer/records.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>

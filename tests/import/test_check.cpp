@@ -2,6 +2,7 @@
 // test_check.cpp -- --check over good and malformed files, and the command line of orvanel-import.
 #include "importer/check.h"
 #include "importer/cli.h"
+#include "importer/mapping.h"
 #include "tests/import/fixtures.h"
 #include "assets/bmp_file.h"
 #include "assets/sample_terrain.h"

@@ -2,7 +2,12 @@
 // test_corners.cpp -- the importer in its corners: storage orientation, windowed reading, the summary's figures, the folder writer.
 #include "importer/check.h"
 #include "importer/cli.h"
+#include "importer/folder.h"
 #include "importer/import.h"
+#include "importer/mapping.h"
+#include "importer/raster.h"
+#include "importer/records.h"
+#include "importer/summary.h"
 #include "tests/import/fixtures.h"
 #include "assets/sample_terrain.h"
 

@@ -2,7 +2,10 @@
 // test_import.cpp -- the importer on rasters made with GDAL: layout, orientation, mapping, nodata, resampling, scale, bad input.
 #include "importer/check.h"
 #include "importer/cli.h"
-#include "importer/import.h"
+#include "importer/mapping.h"
+#include "importer/raster.h"
+#include "importer/records.h"
+#include "importer/summary.h"
 #include "tests/import/fixtures.h"
 #include "assets/sample_terrain.h"
 

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// folder.h -- writing files into the target folder all or nothing, one import at a time.
+#pragma once
+
+#include "importer/records.h"
+
+#include <string>
+
+namespace importer {
+
+// Write each (name, bytes) into dir, made first if missing, holding the
+// folder's lock (LOCK_FILE_NAME) for the whole write, so that imports into
+// one folder take turns: a second one waits for the first.  Temporaries
+// that a killed import left are removed first; every file goes to a
+// temporary in dir, flushed to disk, and only when all are complete are
+// they renamed over the old ones, then the folder is flushed.  On failure
+// nothing is left behind and no old file is touched.
+bool write_files(const std::string& dir, const FileList& files, std::string& error);
+
+// the temporary file name pattern of name, as write_files makes them: ".name.XXXXXX"
+bool is_temporary_of(const std::string& entry, const std::string& name);
+
+}  // namespace importer

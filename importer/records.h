@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// records.h -- the importer's records: what the user asks for, what was read, how it was mapped, what was written.
+//
+// Plain data only, with no GDAL in sight, so that every step of the
+// importer and any other front end (the web page) can share them.
+#pragma once
+
+#include "common/bmp_layout.h"
+#include "common/world.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace importer {
+
+constexpr int GRID_SIDE = HEIGHT_FILE_SIDE;  // heights per side of the written field
+static_assert(GRID_SIDE == GRID_VERTS, "the written field is the program's grid");
+constexpr int SEA_TOP = SHORE_HEIGHT;        // highest height that is still sea
+constexpr int LAND_BOTTOM = SEA_TOP + 1;     // lowest land, just above the water plane
+constexpr int LAND_TOP = HEIGHT_TOP;
+constexpr long PROGRESS_PIXELS = 4000000;  // inputs larger than this report progress on stderr
+constexpr char LOCK_FILE_NAME[] = ".orvanel-import.lock";  // in the target folder while an import writes
+
+// What the user asked for.
+struct ImportOptions {
+    std::string input;  // the elevation raster
+    std::string dir;    // where the three files go
+    std::string waves;  // optional images for the two textures
+    std::string ground;
+    enum sea_choice { SEA_AUTO, SEA_GIVEN, SEA_NONE } sea = SEA_AUTO;
+    double sea_level = 0;  // metres, when SEA_GIVEN
+    std::string srs;       // the input's coordinate system (--srs), over its own, as GDAL takes it
+};
+
+// How to read a raster.
+struct ReadOptions {
+    bool progress = false;  // report on stderr when the input is large
+    std::string srs;        // the coordinate system to take, over the input's own
+    int window_cells = 1 << 20;  // cells read at a time, at most (more when one row is longer)
+};
+
+// One channel of a raster in memory: row 0 is the top (north) row; NaN marks no data.
+struct Grid {
+    int width = 0;
+    int height = 0;
+    std::vector<float> cells;
+};
+
+// What was read from a raster file.
+struct Source {
+    std::string path;
+    std::string driver;     // GDAL's short name, e.g. GTiff
+    std::string data_type;  // of band 1, e.g. Int16
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    bool luminance = false;  // a colour image, taken as its luminance
+    // what the cell values are: a length ("m", "ft" ...), another unit, or grey levels of an image
+    std::string unit = "m";
+    double unit_metres = 1;    // metres per unit; 0 when the unit is not a length
+    bool unit_assumed = true;  // the band names no unit: metres taken
+    // how the storage was turned north up
+    bool flipped_rows = false;  // stored south to north
+    bool flipped_columns = false;  // stored east to west
+    bool warped = false;        // rotated or sheared: read through a north-up warped view
+    long valid_cells = 0;    // at full resolution
+    long nodata_cells = 0;
+    double lowest = 0;  // full-resolution range of the valid cells
+    double highest = 0;
+    // ground extent of the whole raster in metres, when georeferenced
+    bool georeferenced = false;
+    bool geographic = false;  // degrees converted to metres at the centre's latitude
+    bool has_geotransform = false;
+    bool srs_assigned = false;   // from --srs
+    bool looks_like_degrees = false;  // a geotransform without a coordinate system, in degrees by its figures
+    double ground_width = 0;   // west to east
+    double ground_height = 0;  // north to south
+};
+
+// How elevations become heights 0..255.
+struct Mapping {
+    bool sea = false;
+    double sea_level = 0;  // metres; valid when sea
+    std::string reason;    // how the sea level was chosen
+    double lowest = 0;     // range of the resampled grid, which is what is mapped
+    double highest = 0;
+    double metres_per_step = 0;  // of the land heights, in the input's unit; 0 when all is sea
+};
+
+// The scale of the world the program builds from the written field.
+struct WorldScale {
+    bool horizontal_known = false;
+    double x_metres_per_unit = 0;  // west to east
+    double z_metres_per_unit = 0;  // south to north
+    double vertical_units_per_unit = 0;   // in the input's unit
+    double vertical_metres_per_unit = 0;  // 0 when the unit is no length
+    double exaggeration_x = 0;  // horizontal over vertical metres per unit; 0 when flat
+    double exaggeration_z = 0;
+};
+
+// Everything an import did, for the summary.
+struct ImportResult {
+    Source input;
+    Mapping map;
+    WorldScale scale;
+    long sea_cells = 0;     // written heights 0..5
+    int top_height = 0;     // the highest written height
+    long no_data_cells = 0;  // grid cells with no valid input beneath them
+    std::vector<uint8_t> heights;  // GRID_SIDE x GRID_SIDE, picture order: row 0 north
+    std::string dir;
+    std::vector<std::string> written;  // file names, in writing order
+    std::vector<std::string> kept;     // textures already there, left alone
+    std::vector<std::string> kept_unfit;  // of those, the ones that do not fit the layout
+    std::vector<std::string> sampled;     // textures written from our sample, not from an image
+};
+
+// files to write into a folder: (name, bytes), in writing order
+using FileList = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+}  // namespace importer

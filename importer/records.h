@@ -7,6 +7,7 @@
 
 #include "common/bmp_layout.h"
 #include "common/world.h"
+#include "importer/report.h"
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,7 @@ struct ImportOptions {
     enum sea_choice { SEA_AUTO, SEA_GIVEN, SEA_NONE } sea = SEA_AUTO;
     double sea_level = 0;  // metres, when SEA_GIVEN
     std::string srs;       // the input's coordinate system (--srs), over its own, as GDAL takes it
+    Report report;         // where progress and notices go
 };
 
 // How to read a raster.

@@ -1,43 +1,63 @@
 // SPDX-License-Identifier: MIT
-// page.js -- the page's side: the folder the program starts in, the banner, the user's files and the restart on them.
+// page.js -- the page's side: whether the program can run, the folder it starts in, the status lines, the flight buttons, the user's files and places.
 //
 // The program reads its three bitmaps from its working directory once, at
 // start.  The page writes them there before main runs: the sample from
-// beside the page, or the user's files, kept in this tab's sessionStorage
-// over a reload so that the program starts afresh on them.  Nothing is
-// sent anywhere.
+// beside the page, or the folder the user chose last in this tab (files,
+// or a place made by place.js), which keep.js holds across the reload that
+// restarts the program.  The status lines say what is drawn, and only once
+// it is; a page that cannot run the program says why instead.  Nothing is
+// sent anywhere; a place fetches its terrain tiles and nothing else.
 'use strict';
 
 const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
-const STORE_KEY = 'orvanel-folder';  // {files: {name: base64}, ignored: [name]}
+const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
+const SERVE_HINT = 'serve the folder with a web server (from the source tree: bash tools/serve_web.sh) and open the address it prints';
 
-// the folder the user chose last in this tab, or null for the sample
-function storedFolder() {
-  try {
-    return JSON.parse(sessionStorage.getItem(STORE_KEY));
-  } catch (e) {
-    return null;
-  }
+let failed = false;        // the page has said why the program cannot run
+let drawnFolder = null;    // what the program starts on
+let drawing = false;       // the program has drawn its first frame
+const startNotes = [];     // the program's stderr before it draws: the console's, or the failure's details
+
+// ---- the words on the page ----
+
+function say(id, text) {
+  document.getElementById(id).textContent = text;
 }
 
-// bytes to base64 and back, for sessionStorage
-function toBase64(bytes) {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000)
-    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-  return btoa(text);
+// the program cannot run: why, and what to do, in place of a canvas that would stay black
+function fail(text) {
+  if (failed) return;
+  failed = true;
+  say('failure-text', text);
+  say('failure-details', startNotes.join('\n'));
+  document.getElementById('failure-more').hidden = !startNotes.length;
+  document.getElementById('failure').hidden = false;
+  document.getElementById('app').hidden = true;
 }
-function fromBase64(text) {
-  const raw = atob(text);
-  const bytes = new Uint8Array(raw.length);
-  for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-  return bytes;
+
+// why this browser cannot run the program here, or ''
+function whyNot() {
+  if (location.protocol === 'file:')
+    return 'This page was opened from disk (file://), where the browser lets it read nothing beside it: ' +
+           'not the program, not the sample. To fly, ' + SERVE_HINT + '.';
+  if (typeof WebAssembly !== 'object')
+    return 'This browser cannot run WebAssembly, which the program is built as. Open the page in a current browser.';
+  const probe = document.createElement('canvas').getContext('webgl');
+  if (!probe)
+    return 'This browser gives the page no WebGL, which the program draws with. Turn on WebGL (or hardware ' +
+           'acceleration) in the browser\'s settings and reload the page, or open it in another browser.';
+  const lose = probe.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();  // the probe's context is not needed any more
+  return '';
 }
+
+// ---- the folder the program starts in ----
 
 // the sample's three files, fetched from beside the page
-async function sampleFiles() {
+async function sampleFiles(names) {
   const files = {};
-  for (const name of FILE_NAMES) {
+  for (const name of names) {
     const reply = await fetch(name);
     if (!reply.ok) throw new Error(name + ': ' + reply.status + ' ' + reply.statusText);
     files[name] = new Uint8Array(await reply.arrayBuffer());
@@ -45,56 +65,168 @@ async function sampleFiles() {
   return files;
 }
 
-// the files to start on, by name, and a line saying whose they are
+// the folder to start on: {files, about, ignored, lost}
 async function startingFolder() {
-  const folder = storedFolder();
-  if (!folder) return {files: await sampleFiles(), source: 'Flying over the sample.'};
-  const files = {};
-  for (const name of Object.keys(folder.files)) files[name] = fromBase64(folder.files[name]);
-  let source = 'Flying over your files: ' + Object.keys(files).join(', ') + '.';
-  if (folder.ignored.length)
-    source += ' Not used (not one of the three names): ' + folder.ignored.join(', ') + '.';
-  return {files: files, source: source};
+  const kept = await keep.load().catch(() => ({folder: null, lost: true}));
+  if (!kept.folder)
+    return {files: await sampleFiles(FILE_NAMES), about: {kind: 'sample'}, ignored: [], lost: kept.lost};
+  const folder = kept.folder;
+  const files = Object.assign({}, folder.files);
+  // a place is kept as its heightmap alone: its textures are the sample's
+  if (folder.about.kind === 'place') Object.assign(files, await sampleFiles(TEXTURE_NAMES));
+  return {files: files, about: folder.about, ignored: folder.ignored || [], lost: false};
 }
 
-// keep the chosen files for the restart, then restart; a message when there is nothing to use
-async function useFiles(list) {
-  const folder = {files: {}, ignored: []};
-  for (const file of list) {
-    if (FILE_NAMES.includes(file.name))
-      folder.files[file.name] = toBase64(new Uint8Array(await file.arrayBuffer()));
-    else
-      folder.ignored.push(file.name);
+// the line that says what is drawn
+function describe(folder) {
+  let text;
+  if (folder.about.kind === 'place') {
+    text = 'Flying over ' + folder.about.place + ': ' + folder.about.summary;
+  } else if (folder.about.kind === 'files') {
+    text = 'Flying over your files: ' + Object.keys(folder.files).join(', ') + '.';
+    if (folder.ignored.length) text += ' Not used (not one of the three names): ' + folder.ignored.join(', ') + '.';
+  } else {
+    text = 'Flying over the sample.';
+    if (folder.lost) text += ' The files chosen before in this tab are no longer kept (the browser\'s storage was cleared).';
   }
-  const problems = document.getElementById('problems');
-  if (!Object.keys(folder.files).length) {
-    problems.textContent = 'None of these files is named ' + FILE_NAMES.join(', ') + ': nothing changed.';
-    return;
+  return text;
+}
+
+// write the folder for the program before main runs
+function prepareFolder() {
+  addRunDependency('folder');
+  startingFolder().then((folder) => {
+    for (const name of Object.keys(folder.files)) FS.writeFile(name, folder.files[name]);
+    drawnFolder = folder;
+    say('source', 'Starting the program…');
+    removeRunDependency('folder');
+  }, (error) => fail('The sample could not be loaded from the server (' + error.message + '). Reload the page; ' +
+                     'if that does not help, the folder is incomplete: build it again.'));
+}
+
+// the program draws: say on what, and what orvanel-import --check says of it
+function started() {
+  drawing = true;
+  for (const line of startNotes.splice(0)) console.warn(line);
+  const problems = Module.ccall('web_check_folder', 'string', ['string'], [FS.cwd()]);
+  say('problems', problems);
+  let text = describe(drawnFolder);
+  if (!problems) text += ' All three fit the layout the program reads.';
+  say('source', text);
+  say('credit', drawnFolder.about.credit || '');
+  say('fetched', drawnFolder.about.fetched || '');
+  document.getElementById('app').classList.add('running');
+}
+
+// wait for the first drawn frame
+function watchStart() {
+  if (failed) return;
+  if (Module._web_frames_drawn() > 0) started();
+  else requestAnimationFrame(watchStart);
+}
+
+// ---- restarting on another folder ----
+
+// keep folder for the restart, then restart; a word in the notice line when it cannot be kept
+async function restartOn(folder) {
+  const bytes = keep.size(folder);
+  if (bytes > keep.LIMIT) {
+    say('notice', 'These files come to ' + keep.megabytes(bytes) + ' in all, over the ' + keep.megabytes(keep.LIMIT) +
+                  ' the page keeps for the restart: nothing changed.');
+    return false;
   }
   try {
-    sessionStorage.setItem(STORE_KEY, JSON.stringify(folder));
-  } catch (e) {
-    problems.textContent = 'These files are too large to keep for the restart: nothing changed.';
-    return;
+    await keep.save(folder);
+  } catch (error) {
+    say('notice', 'The files cannot be kept for the restart: ' + error.message + '. Nothing changed.');
+    return false;
   }
   location.reload();
+  return true;
 }
 
-// what orvanel-import --check finds wrong in the working directory
-function showCheck() {
-  const text = Module.ccall('web_check_folder', 'string', ['string'], [FS.cwd()]);
-  document.getElementById('problems').textContent = text;
-  if (!text) document.getElementById('source').textContent += ' All three fit the layout the program reads.';
+// the chosen or dropped files: the three names are used, the rest named as left out
+async function useFiles(list) {
+  const chosen = Array.from(list);
+  const used = chosen.filter((file) => FILE_NAMES.includes(file.name));
+  const ignored = chosen.filter((file) => !FILE_NAMES.includes(file.name)).map((file) => file.name);
+  if (!used.length) {
+    say('notice', 'None of these files is named ' + FILE_NAMES.join(', ') + ': nothing changed.');
+    return;
+  }
+  const bytes = used.reduce((sum, file) => sum + file.size, 0);
+  if (bytes > keep.LIMIT) {  // said before reading them all
+    say('notice', 'These files come to ' + keep.megabytes(bytes) + ' in all, over the ' + keep.megabytes(keep.LIMIT) +
+                  ' the page keeps for the restart: nothing changed.');
+    return;
+  }
+  say('notice', 'Reading ' + used.map((file) => file.name).join(', ') + '…');
+  const files = {};
+  for (const file of used) files[file.name] = new Uint8Array(await file.arrayBuffer());
+  await restartOn({files: files, ignored: ignored, about: {kind: 'files'}});
 }
 
-// the file chooser, the drop box and the sample button
+// the place form: fetch the place's tiles, make its heightmap, restart on it
+async function usePlace(event) {
+  event.preventDefault();
+  const form = event.target;
+  const button = form.querySelector('button[type=submit]');
+  button.disabled = true;
+  try {
+    const made = await place.make(form.elements.where.value, form.elements.size.value, form.elements.tiles.value,
+                                  (line) => say('notice', line));
+    say('notice', made.about.fetched + ' Starting the program on it…');
+    if (!await restartOn({files: {'heightmap.bmp': made.heightmap}, ignored: [], about: made.about}))
+      button.disabled = false;
+  } catch (error) {
+    say('notice', error.message + ' The terrain drawn stays as it was.');
+    button.disabled = false;
+  }
+}
+
+// ---- the page's controls ----
+
+// the flight buttons: fly while held (pointer or key), and S and F as the keys send them
+function watchFlight() {
+  const fly = document.getElementById('fly');
+  let flying = false;
+  const hold = (down) => {
+    if (down === flying) return;
+    flying = down;
+    fly.classList.toggle('held', down);
+    if (drawing) Module.programInput.button(2, down);  // the right button, as GLUT numbers it
+  };
+  fly.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();  // no text selection, no focus ring on a touch
+    fly.setPointerCapture(e.pointerId);
+    hold(true);
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) fly.addEventListener(type, () => hold(false));
+  fly.addEventListener('keydown', (e) => {
+    if (e.key === ' ' || e.key === 'Enter') {
+      e.preventDefault();
+      if (!e.repeat) hold(true);
+    }
+  });
+  fly.addEventListener('keyup', (e) => { if (e.key === ' ' || e.key === 'Enter') hold(false); });
+  fly.addEventListener('blur', () => hold(false));
+  fly.addEventListener('contextmenu', (e) => e.preventDefault());
+  document.getElementById('back').addEventListener('click', () => { if (drawing) Module.programInput.key('s'); });
+  const wire = document.getElementById('wire');
+  wire.addEventListener('click', () => {
+    if (!drawing) return;
+    Module.programInput.key('f');
+    wire.setAttribute('aria-pressed', wire.getAttribute('aria-pressed') === 'true' ? 'false' : 'true');
+  });
+}
+
+// the file chooser, the drop box, the sample button and the place form
 function watchChoices() {
   const box = document.getElementById('folder');
-  document.getElementById('files').addEventListener('change', (e) => useFiles(e.target.files));
-  document.getElementById('sample').addEventListener('click', () => {
-    sessionStorage.removeItem(STORE_KEY);
-    location.reload();
-  });
+  const input = document.getElementById('files');
+  input.addEventListener('change', () => useFiles(input.files).finally(() => { input.value = ''; }));
+  document.getElementById('sample').addEventListener('click', () => keep.forget().then(() => location.reload()));
   box.addEventListener('dragover', (e) => { e.preventDefault(); box.classList.add('dropping'); });
   box.addEventListener('dragleave', () => box.classList.remove('dropping'));
   box.addEventListener('drop', (e) => {
@@ -102,27 +234,49 @@ function watchChoices() {
     box.classList.remove('dropping');
     useFiles(e.dataTransfer.files);
   });
+  document.getElementById('place').addEventListener('submit', usePlace);
   // the right button flies: no menu over the canvas
   document.getElementById('canvas').addEventListener('contextmenu', (e) => e.preventDefault());
 }
+
+// ---- the program ----
 
 var Module = {
   canvas: document.getElementById('canvas'),
   // the program's banner, under the canvas
   print: (line) => { document.getElementById('banner').textContent += line + '\n'; },
-  // the program's stderr, and the emulation's notes at start
-  printErr: (line) => console.warn(line),
-  preRun: [() => {
-    addRunDependency('folder');
-    startingFolder().then((folder) => {
-      for (const name of Object.keys(folder.files)) FS.writeFile(name, folder.files[name]);
-      document.getElementById('source').textContent = folder.source;
-      removeRunDependency('folder');
-    }, (error) => {
-      document.getElementById('source').textContent = 'Cannot load the sample: ' + error.message;
-    });
-  }],
-  onRuntimeInitialized: showCheck,
+  // the program's stderr and the emulation's notes; held back until it draws, to be shown if it never does
+  printErr: (line) => { if (drawing) console.warn(line); else startNotes.push(line); },
+  preRun: [prepareFolder],
+  postRun: [watchStart],
+  onAbort: (what) => fail('The program could not start (' + what + '). Reload the page; if that does not help, ' +
+                          'the folder on the server is incomplete or damaged: build it again.'),
+  // an error thrown by the program: said on the page rather than left to the console
+  quit: (status, thrown) => {
+    if (thrown && thrown.name === 'ExitStatus') return;
+    fail('The program stopped with an error (' + thrown + '). Reload the page to start it again.');
+  },
 };
 
-watchChoices();
+// load the program, whose script tag the build put into the template
+function loadProgram() {
+  const script = document.createElement('script');
+  script.src = document.getElementById('program').content.querySelector('script').getAttribute('src');
+  script.onerror = () => fail('The program (' + script.src + ') could not be loaded from the server. Reload the ' +
+                              'page; if that does not help, the folder is incomplete: build it again.');
+  document.body.appendChild(script);
+}
+
+// a failure the page has already described is not reported again as an uncaught one
+window.addEventListener('unhandledrejection', (e) => { if (failed) e.preventDefault(); });
+window.addEventListener('error', (e) => { if (failed) e.preventDefault(); });
+
+const cannot = whyNot();
+if (cannot) {
+  fail(cannot);
+} else {
+  watchChoices();
+  watchFlight();
+  place.init(document.getElementById('place'));
+  loadProgram();
+}

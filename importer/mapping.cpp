@@ -57,6 +57,29 @@ void count_row(RangeCount& range, const float* cells, int n)
     }
 }
 
+Source cut_source(const Grid& field, const std::string& path, double ground_size)
+{
+    Source info;
+    info.path = path;
+    info.driver = "cut";
+    info.data_type = "Float32";
+    info.width = info.height = GRID_SIDE;
+    info.bands = 1;
+    info.unit = "m";
+    info.unit_metres = 1;
+    info.unit_assumed = false;
+    info.georeferenced = info.has_geotransform = true;
+    info.ground_width = info.ground_height = ground_size;
+    info.above_sea_level = true;
+    RangeCount range;
+    count_row(range, field.cells.data(), (int)field.cells.size());
+    info.valid_cells = range.valid;
+    info.nodata_cells = (long)field.cells.size() - range.valid;
+    info.lowest = range.lowest;
+    info.highest = range.highest;
+    return info;
+}
+
 Mapping choose_mapping(const Source& input, const Grid& field, const ImportOptions& opts)
 {
     Mapping m;

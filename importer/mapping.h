@@ -23,6 +23,11 @@ struct RangeCount {
 // add the valid (not NaN) cells of cells[0 .. n - 1] to the count and range
 void count_row(RangeCount& range, const float* cells, int n);
 
+// What a place cut (GRID_SIDE square, metres above the geoid, ground_size
+// metres a side) is as an input, for the mapping and the summary: its sea
+// is at 0 m, its range the field's.  path names it.
+Source cut_source(const Grid& field, const std::string& path, double ground_size);
+
 // the sea level and the range to map, from the input's full range and the resampled grid
 Mapping choose_mapping(const Source& input, const Grid& field, const ImportOptions& opts);
 

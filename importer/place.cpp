@@ -53,7 +53,6 @@ namespace {
 
 constexpr double DEGREE_METRES = M_PI / 180 * 6371008.8;  // a degree of latitude, near enough to pick the resampling
 constexpr double WEB_MERCATOR_HALF = 20037508.342789244;  // metres from the pyramid's centre to its edge
-constexpr double MIN_MARGIN = 1000;  // metres of tiles fetched beyond the square, for the resampling's reach
 
 // GDAL's settings for reading tiles over HTTP, each taken only where the user set none
 constexpr const char* NETWORK_DEFAULTS[][2] = {
@@ -140,7 +139,7 @@ bool look_up(const TileRef& t, bool& present, std::string& error)
 std::vector<TileRef> tiles_under(const place::ElevationSource& s, const std::string& base, const place::Square& sq,
                                  int zoom)
 {
-    place::Extent e = place::square_extent(sq, std::max(MIN_MARGIN, 2 * place::spacing(sq)));
+    place::Extent e = place::tile_extent(sq);
     std::vector<TileRef> refs;
     if (s.layout == place::Layout::DEGREE) {
         for (const place::DegreeTile& d : place::degree_tiles(e)) {
@@ -378,7 +377,7 @@ bool fetch_cut(const place::ElevationSource& s, const std::string& base, const p
     std::vector<OpenedTile> opened;
     if (s.layout == place::Layout::DEGREE && !open_tiles(present, report, opened, error))
         return false;
-    cut.resampling = cell_metres(s, opened, sq, cut.zoom) < place::spacing(sq) ? "average" : "bilinear";
+    cut.resampling = place::resampling_for(sq, cell_metres(s, opened, sq, cut.zoom));
     if (present.empty()) {
         // open sea everywhere: nothing to read
         field.width = field.height = GRID_SIDE;
@@ -399,24 +398,7 @@ bool fetch_cut(const place::ElevationSource& s, const std::string& base, const p
 // what the cut is, as the summary and the mapping see an input
 void describe_field(const Grid& field, const place::Square& sq, const std::string& source, Source& info)
 {
-    info = Source();
-    info.path = source + " cut round " + place::describe(sq.centre);
-    info.driver = "cut";
-    info.data_type = "Float32";
-    info.width = info.height = GRID_SIDE;
-    info.bands = 1;
-    info.unit = "m";
-    info.unit_metres = 1;
-    info.unit_assumed = false;
-    info.georeferenced = info.has_geotransform = true;
-    info.ground_width = info.ground_height = place::spacing(sq) * GRID_SIDE;
-    info.above_sea_level = true;
-    RangeCount range;
-    count_row(range, field.cells.data(), (int)field.cells.size());
-    info.valid_cells = range.valid;
-    info.nodata_cells = (long)field.cells.size() - range.valid;
-    info.lowest = range.lowest;
-    info.highest = range.highest;
+    info = cut_source(field, source + " cut round " + place::describe(sq.centre), place::spacing(sq) * GRID_SIDE);
 }
 
 // keep a fresh cut in the cache; a failure to is news, not an error

@@ -185,6 +185,13 @@ Extent square_extent(const Square& s, double margin)
     return e;
 }
 
+Extent tile_extent(const Square& s) { return square_extent(s, std::max(TILE_MARGIN, 2 * spacing(s))); }
+
+const char* resampling_for(const Square& s, double cell_metres)
+{
+    return cell_metres < spacing(s) ? "average" : "bilinear";
+}
+
 int pole_inside(const Square& s)
 {
     // the pole lies on the centre's meridian, as far from it as the meridian arc

@@ -64,6 +64,16 @@ struct Extent {
 };
 Extent square_extent(const Square& s, double margin);
 
+// the extent of the tiles to fetch for the square: its cells' edges and a
+// margin beyond them for the resampling's reach (at least TILE_MARGIN, and
+// two spacings)
+constexpr double TILE_MARGIN = 1000;  // metres
+Extent tile_extent(const Square& s);
+
+// whether a source of cells this many metres across is averaged onto the
+// square's vertices (finer than their spacing) or interpolated: "average" or "bilinear"
+const char* resampling_for(const Square& s, double cell_metres);
+
 // the pole (+1 north, -1 south) the square takes in, with its cells' edges; 0 for none
 int pole_inside(const Square& s);
 

@@ -43,6 +43,7 @@
 #include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,13 +225,74 @@ std::string vrt_head(int width, int height, const std::string& wkt, const double
     return s + fmt("  <GeoTransform>%.17g, %.17g, 0, %.17g, 0, %.17g</GeoTransform>\n", gt[0], gt[1], gt[3], gt[5]);
 }
 
-// the mosaic of one-degree tiles: the finest tile's grid over every degree under the square, absent tiles 0 m
-std::string degree_mosaic(const std::vector<TileRef>& all, const std::vector<OpenedTile>& tiles, double* gt)
+// xml written to path (in /vsimem/) and path added to the files to remove; false when it cannot be
+bool write_vsimem(const std::string& path, const std::string& xml, std::vector<std::string>& files)
 {
-    const OpenedTile* finest = &tiles[0];
-    for (const OpenedTile& t : tiles)
-        if (t.gt[1] < finest->gt[1])
-            finest = &t;
+    VSILFILE* f = VSIFOpenL(path.c_str(), "wb");
+    if (!f)
+        return false;
+    files.push_back(path);
+    bool ok = VSIFWriteL(xml.data(), 1, xml.size(), f) == xml.size();
+    return VSIFCloseL(f) == 0 && ok;
+}
+
+// a grid over whole degrees west .. east, south .. north: cells dx by dy, offset (ox, oy) from the degree lines
+struct DegreeFrame {
+    double gt[6];
+    int width, height;
+};
+DegreeFrame degree_frame(int west, int east, int south, int north, double dx, double dy, double ox, double oy)
+{
+    DegreeFrame f = {{west + ox, dx, 0, north + 1 + oy, 0, -dy},
+                     (int)std::lround((east + 1 - west) / dx),
+                     (int)std::lround((north + 1 - south) / dy)};
+    return f;
+}
+
+// a VRT of tiles of one cell size side by side on frame f; absent tiles are 0 m
+std::string tiles_vrt(const DegreeFrame& f, const std::vector<const OpenedTile*>& tiles)
+{
+    std::string xml = vrt_head(f.width, f.height, tiles[0]->wkt, f.gt) +
+                      "  <VRTRasterBand dataType=\"Float32\" band=\"1\">\n";
+    for (const OpenedTile* t : tiles)
+        xml += vrt_source("SimpleSource", t->ref->path, 1, t->width, t->height, (t->gt[0] - f.gt[0]) / f.gt[1],
+                          (f.gt[3] - t->gt[3]) / -f.gt[5], t->width, t->height, "") +
+               "    </SimpleSource>\n";
+    return xml + "  </VRTRasterBand>\n</VRTDataset>\n";
+}
+
+// A warped VRT at path of the mosaic at from onto the columns of frame
+// `onto` and the rows of f (the same lines): bilinear across, as it stands down.
+bool widen(const std::string& from, const DegreeFrame& f, const DegreeFrame& onto, const std::string& path)
+{
+    std::string te[4] = {fmt("%.17g", onto.gt[0]), fmt("%.17g", f.gt[3] + f.height * f.gt[5]),
+                         fmt("%.17g", onto.gt[0] + onto.width * onto.gt[1]), fmt("%.17g", f.gt[3])};
+    std::string w = std::to_string(onto.width), h = std::to_string(f.height);
+    const char* argv[] = {"-of", "VRT", "-te", te[0].c_str(), te[1].c_str(), te[2].c_str(), te[3].c_str(), "-ts",
+                          w.c_str(), h.c_str(), "-r", "bilinear", "-et", "0", nullptr};
+    GDALWarpAppOptions* opts = GDALWarpAppOptionsNew(const_cast<char**>(argv), nullptr);
+    GDALDatasetH src = GDALOpenEx(from.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    GDALDatasetH out = src ? GDALWarp(path.c_str(), nullptr, 1, &src, opts, nullptr) : nullptr;
+    GDALWarpAppOptionsFree(opts);
+    bool ok = out != nullptr;
+    if (out)
+        GDALClose(out);
+    if (src)
+        GDALClose(src);
+    return ok;
+}
+
+// The mosaic of one-degree tiles over every degree under the square, on
+// the finest tile's grid, written to /vsimem/ (the last of files is the
+// mosaic).  Tiles narrow towards the poles: where the square meets tiles
+// of two widths, each width first gets its own mosaic, continuous from
+// west to east, and a warped view of that onto the finest columns goes
+// into the mosaic.  Resampling the tiles one by one inside the mosaic
+// would interpolate each tile's edge without its neighbour.  Rows stay as
+// they are: every tile has the same.
+bool degree_mosaic(const std::vector<TileRef>& all, const std::vector<OpenedTile>& tiles, const std::string& stem,
+                   double* gt, std::vector<std::string>& files)
+{
     int west = all[0].lon, east = all[0].lon, south = all[0].lat, north = all[0].lat;
     for (const TileRef& t : all) {
         west = std::min(west, t.lon);
@@ -238,21 +300,50 @@ std::string degree_mosaic(const std::vector<TileRef>& all, const std::vector<Ope
         south = std::min(south, t.lat);
         north = std::max(north, t.lat);
     }
-    double dx = finest->gt[1], dy = -finest->gt[5];
-    // the finest tile's offset from its degree lines (half a cell, as its cells are centred on them)
-    double ox = finest->gt[0] - finest->ref->lon, oy = finest->gt[3] - (finest->ref->lat + 1);
-    double mgt[6] = {west + ox, dx, 0, north + 1 + oy, 0, -dy};
-    int width = (int)std::lround((east + 1 - west) / dx), height = (int)std::lround((north + 1 - south) / dy);
-    std::string xml = vrt_head(width, height, finest->wkt, mgt) + "  <VRTRasterBand dataType=\"Float32\" band=\"1\">\n";
+    // the tiles by their cells' width, finest first
+    std::vector<std::vector<const OpenedTile*>> widths;
     for (const OpenedTile& t : tiles) {
-        bool same = std::fabs(t.gt[1] - dx) < 1e-12 && std::fabs(-t.gt[5] - dy) < 1e-12;
-        std::string extra = same ? "" : " resampling=\"bilinear\"";  // a coarser tile of a higher latitude band
-        xml += vrt_source("SimpleSource", t.ref->path, 1, t.width, t.height, (t.gt[0] - mgt[0]) / dx,
-                          (mgt[3] - t.gt[3]) / dy, t.width * t.gt[1] / dx, t.height * -t.gt[5] / dy, extra);
-        xml += "    </SimpleSource>\n";
+        auto same = std::find_if(widths.begin(), widths.end(), [&](const std::vector<const OpenedTile*>& w) {
+            return std::fabs(w[0]->gt[1] - t.gt[1]) < 1e-12;
+        });
+        if (same == widths.end())
+            widths.push_back({&t});
+        else
+            same->push_back(&t);
     }
-    std::copy(mgt, mgt + 6, gt);
-    return xml + "  </VRTRasterBand>\n</VRTDataset>\n";
+    std::sort(widths.begin(), widths.end(), [](const auto& a, const auto& b) { return a[0]->gt[1] < b[0]->gt[1]; });
+    // each width's frame over its own rows of degrees, offset from the degree lines as its tiles are
+    auto frame_of = [&](const std::vector<const OpenedTile*>& w, bool all_rows) {
+        int s = w[0]->ref->lat, n = s;
+        for (const OpenedTile* t : w) {
+            s = std::min(s, t->ref->lat);
+            n = std::max(n, t->ref->lat);
+        }
+        const OpenedTile& t = *w[0];
+        return degree_frame(west, east, all_rows ? south : s, all_rows ? north : n, t.gt[1], -t.gt[5],
+                            t.gt[0] - t.ref->lon, t.gt[3] - (t.ref->lat + 1));
+    };
+    DegreeFrame top = frame_of(widths[0], true);
+    std::copy(top.gt, top.gt + 6, gt);
+    if (widths.size() == 1)
+        return write_vsimem(stem + ".vrt", tiles_vrt(top, widths[0]), files);
+    std::string xml = vrt_head(top.width, top.height, widths[0][0]->wkt, top.gt) +
+                      "  <VRTRasterBand dataType=\"Float32\" band=\"1\">\n";
+    for (size_t k = 0; k < widths.size(); k++) {
+        DegreeFrame f = frame_of(widths[k], false);
+        std::string own = fmt("%s-%zu-tiles.vrt", stem.c_str(), k), onto = fmt("%s-%zu.vrt", stem.c_str(), k);
+        if (!write_vsimem(own, tiles_vrt(f, widths[k]), files))
+            return false;
+        if (k > 0) {
+            files.push_back(onto);
+            if (!widen(own, f, top, onto))
+                return false;
+        }
+        xml += vrt_source("SimpleSource", k > 0 ? onto : own, 1, top.width, f.height, 0,
+                          (top.gt[3] - f.gt[3]) / -top.gt[5], top.width, f.height, "") +
+               "    </SimpleSource>\n";
+    }
+    return write_vsimem(stem + ".vrt", xml + "  </VRTRasterBand>\n</VRTDataset>\n", files);
 }
 
 // the mosaic of pyramid tiles: one band of metres summed from each tile's three colours, absent tiles 0 m
@@ -385,13 +476,15 @@ bool fetch_cut(const place::ElevationSource& s, const std::string& base, const p
         return true;
     }
     double gt[6];
-    std::string xml = s.layout == place::Layout::DEGREE ? degree_mosaic(all, opened, gt) : pyramid_mosaic(all, present, gt);
-    std::string vrt_path = fmt("/vsimem/orvanel-place-%ld.vrt", (long)getpid());
-    VSILFILE* f = VSIFileFromMemBuffer(vrt_path.c_str(), reinterpret_cast<GByte*>(&xml[0]), xml.size(), FALSE);
-    if (f)
-        VSIFCloseL(f);
-    bool ok = f && warp_mosaic(vrt_path, sq, cut.resampling, report, base, field, error);
-    VSIUnlink(vrt_path.c_str());
+    std::string stem = fmt("/vsimem/orvanel-place-%ld", (long)getpid());
+    std::vector<std::string> files;
+    bool ok = s.layout == place::Layout::DEGREE ? degree_mosaic(all, opened, stem, gt, files)
+                                                : write_vsimem(stem + ".vrt", pyramid_mosaic(all, present, gt), files);
+    if (!ok)
+        error = "cannot make the mosaic of the tiles from " + base + gdal_reason();
+    ok = ok && warp_mosaic(files.back(), sq, cut.resampling, report, base, field, error);
+    for (const std::string& f : files)
+        VSIUnlink(f.c_str());
     return ok;
 }
 

@@ -115,7 +115,7 @@ function started() {
   say('source', text);
   say('credit', drawnFolder.about.credit || '');
   say('fetched', drawnFolder.about.fetched || '');
-  document.getElementById('app').classList.add('running');
+  place.ready(document.getElementById('place'));
 }
 
 // wait for the first drawn frame
@@ -169,6 +169,7 @@ async function useFiles(list) {
 // the place form: fetch the place's tiles, make its heightmap, restart on it
 async function usePlace(event) {
   event.preventDefault();
+  if (!drawing) return;  // the program, whose code makes the place, is still starting
   const form = event.target;
   const button = form.querySelector('button[type=submit]');
   button.disabled = true;

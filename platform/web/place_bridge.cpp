@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+// place_bridge.cpp -- what the page's place form asks of the program: the tiles to fetch, their decoding, the heightmap made from them.
+//
+// The page (place.js) fetches and inflates; everything else is the
+// product's own code: the vertices, zoom and tiles of placement.h, the
+// source table of sources.h, the warp of place_cut.h and the importer's
+// height mapping, so that a place flown in the browser has the heights
+// orvanel-import --center ... --source terrarium writes.  One place is
+// made at a time; its state lives here between the page's calls.
+#include "importer/mapping.h"
+#include "importer/placement.h"
+#include "importer/sources.h"
+#include "platform/web/place_cut.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char SOURCE[] = "terrarium";  // the page's source: PNG tiles a page can decode and fetch across origins
+
+struct Cut {
+    place::Square square;
+    std::string resampling;
+    std::vector<place::PyramidTile> tiles;
+    std::vector<web::PngHeader> headers;
+    web::Mosaic mosaic;
+};
+
+Cut cut;
+std::string answer;           // the last text answer; the page copies it at once
+std::vector<uint8_t> buffer;  // the last bytes answer: a tile's zlib stream, or the heightmap file
+
+// text as a JSON string
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c < 0x20) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out + "\"";
+}
+
+// a problem of the form's words in the page's terms: the parsers name the importer's options
+std::string for_page(std::string problem, const char* option, const char* field)
+{
+    if (problem.compare(0, std::string(option).size(), option) == 0)
+        problem = field + problem.substr(std::string(option).size());
+    return problem;
+}
+
+// a length in metres as the page says it: "78.1 m", "4158 m"
+std::string metres(double m)
+{
+    char text[32];
+    snprintf(text, sizeof text, std::fabs(m) < 100 ? "%.1f m" : "%.0f m", m);
+    return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+// the page's source: JSON of its public base URL and credit line
+const char* web_place_source(void)
+{
+    const place::ElevationSource* source = place::find_source(SOURCE);
+    answer = "{\"base\": " + quoted(source->base_url) + ", \"credit\": " + quoted(source->credit) + "}";
+    return answer.c_str();
+}
+
+// The place the form names ("46.55, 7.98" and "20 km"): JSON of its
+// description, zoom and tiles (paths below the source's base), or of the
+// problem with the form's words.
+const char* web_place_plan(const char* where, const char* size)
+{
+    const place::ElevationSource* source = place::find_source(SOURCE);
+    std::string problem;
+    place::Square sq;
+    if (!place::parse_centre(where, sq.centre, problem)) {
+        answer = "{\"problem\": " + quoted(for_page(problem, "--center", "the place")) + "}";
+        return answer.c_str();
+    }
+    if (!place::parse_size(size, sq.size, problem)) {
+        answer = "{\"problem\": " + quoted(for_page(problem, "--size", "the size")) + "}";
+        return answer.c_str();
+    }
+    problem = place::square_problem(*source, sq);
+    if (!problem.empty()) {
+        answer = "{\"problem\": " + quoted(problem) + "}";
+        return answer.c_str();
+    }
+    int zoom = place::pyramid_zoom(sq.centre.lat, sq.size);
+    cut = Cut();
+    cut.square = sq;
+    cut.resampling = place::resampling_for(sq, place::pyramid_pixel_metres(sq.centre.lat, zoom));
+    cut.tiles = place::pyramid_tiles(place::tile_extent(sq), zoom);
+    cut.headers.resize(cut.tiles.size());
+    cut.mosaic = web::mosaic_of(cut.tiles);
+    std::string tiles;
+    for (const place::PyramidTile& t : cut.tiles)
+        tiles += (tiles.empty() ? "" : ", ") + quoted(place::pyramid_tile_path(t.z, t.name_x, t.y));
+    char numbers[160];
+    snprintf(numbers, sizeof numbers, "\"zoom\": %d, \"spacing\": %s", zoom, quoted(metres(place::spacing(sq))).c_str());
+    answer = "{\"place\": " + quoted(place::describe(sq.centre)) + ", \"size\": " +
+             quoted(place::describe_length(sq.size)) + ", " + numbers + ", \"resampling\": " + quoted(cut.resampling) +
+             ", \"base\": " + quoted(source->base_url) + ", \"credit\": " + quoted(source->credit) + ", \"tiles\": [" +
+             tiles + "]}";
+    return answer.c_str();
+}
+
+// where the page puts bytes for the next call, and where it reads the ones an answer left
+uint8_t* web_place_buffer(int size)
+{
+    if (size >= 0)
+        buffer.resize((size_t)size);
+    return buffer.data();
+}
+int web_place_buffer_size(void) { return (int)buffer.size(); }
+
+// Tile k's PNG file, in the buffer: its zlib stream left in the buffer
+// for the page to inflate; "" or what is wrong with it.
+const char* web_place_png(int k)
+{
+    std::vector<uint8_t> stream;
+    web::PngHeader& h = cut.headers.at((size_t)k);
+    if (!web::png_stream(buffer.data(), buffer.size(), h, stream, answer))
+        return answer.c_str();
+    if (h.width != place::PYRAMID_TILE || h.height != place::PYRAMID_TILE) {
+        answer = "is " + std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels, not the " +
+                 std::to_string(place::PYRAMID_TILE) + " x " + std::to_string(place::PYRAMID_TILE) + " of a tile";
+        return answer.c_str();
+    }
+    buffer.swap(stream);
+    answer.clear();
+    return answer.c_str();
+}
+
+// Tile k's inflated stream, in the buffer: its metres into the mosaic; "" or what is wrong.
+const char* web_place_pixels(int k)
+{
+    std::vector<uint8_t> rgb;
+    if (!web::png_pixels(cut.headers.at((size_t)k), buffer.data(), buffer.size(), rgb, answer))
+        return answer.c_str();
+    const place::PyramidTile& t = cut.tiles.at((size_t)k);
+    web::put_tile(cut.mosaic, t.x, t.y, rgb);
+    answer.clear();
+    return answer.c_str();
+}
+
+// The place's heights from the tiles put in (a tile not put is open sea,
+// 0 m), mapped as the importer maps a cut: the heightmap file left in the
+// buffer; JSON of the heights' figures.
+const char* web_place_finish(void)
+{
+    importer::Grid field = web::warp_to_vertices(cut.mosaic, cut.square, cut.resampling);
+    importer::ImportResult result;
+    result.input = importer::cut_source(field, std::string(SOURCE) + " cut round " + place::describe(cut.square.centre),
+                                        place::spacing(cut.square) * importer::GRID_SIDE);
+    importer::ImportOptions opts;
+    importer::map_field(field, opts, result);
+    buffer = importer::heightmap_bmp(result.heights);
+    char text[400];
+    snprintf(text, sizeof text,
+             "{\"lowest\": %s, \"highest\": %s, \"step\": %s, \"sea_level\": %s, \"sea_cells\": %ld, \"top\": %d}",
+             quoted(metres(result.input.lowest)).c_str(), quoted(metres(result.input.highest)).c_str(),
+             quoted(metres(result.map.metres_per_step)).c_str(), quoted(metres(result.map.sea_level)).c_str(),
+             result.sea_cells, result.top_height);
+    answer = text;
+    cut = Cut();
+    return answer.c_str();
+}
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// place_cut.h -- a place cut in the page: the pyramid's PNG tiles decoded, laid side by side, and warped onto the vertices as the importer's warp does.
+//
+// The importer reads the tiles with GDAL and warps them with it; the page
+// has no GDAL, so these do the same steps the same way: the PNG's row
+// filters undone (the browser inflates the stream: DecompressionStream),
+// the colours decoded to metres (place::pyramid_metres), the tiles laid
+// in one mosaic in their own grid (a missing tile 0 m), and each vertex's
+// cell sampled with GDAL's exact-transform warp kernels: the area-weighted
+// average of the source pixels under the cell's corners where the pixels
+// are finer than the cell, else bilinear at its centre.
+#pragma once
+
+#include "importer/placement.h"
+#include "importer/records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace web {
+
+// what a PNG's header says of its pixels
+struct PngHeader {
+    int width = 0;
+    int height = 0;
+    int bit_depth = 0;
+    int colour_type = 0;  // 2 RGB, 6 RGBA (the only kinds taken)
+    int interlace = 0;
+};
+
+// The header of the PNG file png and its zlib stream (its IDAT chunks
+// joined); false with what is wrong, in words.
+bool png_stream(const uint8_t* png, size_t size, PngHeader& header, std::vector<uint8_t>& stream,
+                std::string& problem);
+
+// The 8-bit RGB pixels (rows top down) of an inflated stream of a PNG of
+// this header, its row filters undone; false with what is wrong.
+bool png_pixels(const PngHeader& header, const uint8_t* inflated, size_t size, std::vector<uint8_t>& rgb,
+                std::string& problem);
+
+// The pyramid tiles under a place side by side, in metres: row 0 north.
+struct Mosaic {
+    int zoom = 0;
+    int x0 = 0;  // the north-west tile as placed (place::PyramidTile::x, y)
+    int y0 = 0;
+    int columns = 0;  // tiles across and down
+    int rows = 0;
+    std::vector<float> metres;  // (columns * PYRAMID_TILE) x (rows * PYRAMID_TILE); a missing tile 0 m
+};
+
+// the mosaic that holds these tiles (all of one zoom), every cell 0 m
+Mosaic mosaic_of(const std::vector<place::PyramidTile>& tiles);
+
+// tile (x, y) as placed into the mosaic from its PYRAMID_TILE-square RGB pixels
+void put_tile(Mosaic& mosaic, int x, int y, const std::vector<uint8_t>& rgb);
+
+// The square's GRID_SIDE x GRID_SIDE vertices (row 0 north) sampled from
+// the mosaic; resampling is place::resampling_for's word.
+importer::Grid warp_to_vertices(const Mosaic& mosaic, const place::Square& square, const std::string& resampling);
+
+}  // namespace web

@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: MIT
+// test_page_cut.cpp -- the page's cut of a place (platform/web/place_cut.h) against the importer's GDAL cut of the same pyramid tiles, and its PNG decoding against GDAL's.
+//
+// The page cannot run GDAL, so it decodes the tiles and warps them itself;
+// these hold its steps against GDAL's on tiles GDAL wrote: rough heights
+// (noise at the pixel scale, where the resampling's weights show), every
+// PNG row filter, a missing tile, the average where the pixels are finer
+// than the vertices' spacing and the bilinear where they are coarser.
+// zlib inflates here, where the browser's DecompressionStream does in the page.
+#include "importer/place.h"
+#include "importer/placement.h"
+#include "importer/sources.h"
+#include "platform/web/place_cut.h"
+#include "tests/import/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int TILE = place::PYRAMID_TILE;
+
+// a zlib stream inflated; empty when it is damaged
+std::vector<uint8_t> inflated(const std::vector<uint8_t>& stream)
+{
+    std::vector<uint8_t> out;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return out;
+    z.next_in = const_cast<uint8_t*>(stream.data());
+    z.avail_in = (uInt)stream.size();
+    int status = Z_OK;
+    while (status == Z_OK) {
+        uint8_t chunk[65536];
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : std::vector<uint8_t>();
+}
+
+// rough heights in metres at a global pyramid pixel: hills, and noise from pixel to pixel
+double rough(int z, double gx, double gy)
+{
+    double s = std::ldexp(1.0, 11 - z);  // the same ground at every zoom, near enough
+    double hills = 1500 + 1200 * std::sin(gx * s / 37.0) * std::cos(gy * s / 29.0);
+    unsigned h = (unsigned)(gx * 73856093.0) ^ (unsigned)(gy * 19349663.0);
+    h = (h ^ (h >> 13)) * 0x5bd1e995u;
+    return hills + (double)(h % 40000) / 100.0 - 200;  // +-200 m, in steps of a centimetre
+}
+
+// pyramid tile (z, x, y) of the rough heights below root as z/x/y.png, written by GDAL's PNG driver
+void write_tile(const std::string& root, int z, int x, int y)
+{
+    std::string dir = root + "/" + std::to_string(z) + "/" + std::to_string(x);
+    mkdir((root + "/" + std::to_string(z)).c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    fixture::Raster r;
+    r.width = r.height = TILE;
+    r.type = GDT_Byte;
+    r.bands = 3;
+    r.band_value = [=](int band, int row, int col) {
+        double u = rough(z, (double)x * TILE + col, (double)y * TILE + row) + 32768;
+        double whole = std::floor(u);
+        return band == 1 ? std::floor(whole / 256) : band == 2 ? std::fmod(whole, 256) : std::floor((u - whole) * 256);
+    };
+    fixture::write_raster(dir + "/" + std::to_string(y) + ".png", r, "PNG");
+}
+
+// the tiles under a square, its zoom, and its resampling, as the importer and the page both find them
+struct Plan {
+    place::Square square;
+    int zoom = 0;
+    std::vector<place::PyramidTile> tiles;
+    std::string resampling;
+};
+
+Plan plan(double lat, double lon, double size)
+{
+    Plan p;
+    p.square.centre = {lat, lon};
+    p.square.size = size;
+    p.zoom = place::pyramid_zoom(lat, size);
+    p.tiles = place::pyramid_tiles(place::tile_extent(p.square), p.zoom);
+    p.resampling = place::resampling_for(p.square, place::pyramid_pixel_metres(lat, p.zoom));
+    return p;
+}
+
+// the page's cut of the plan from the tiles below root (a missing file is a missing tile)
+importer::Grid page_cut(const Plan& p, const std::string& root)
+{
+    web::Mosaic m = web::mosaic_of(p.tiles);
+    for (const place::PyramidTile& t : p.tiles) {
+        std::vector<uint8_t> png = fixture::read_bytes(root + "/" + place::pyramid_tile_path(t.z, t.name_x, t.y));
+        if (png.empty())
+            continue;
+        web::PngHeader h;
+        std::vector<uint8_t> stream, rgb;
+        std::string problem;
+        EXPECT_TRUE(web::png_stream(png.data(), png.size(), h, stream, problem)) << problem;
+        std::vector<uint8_t> raw = inflated(stream);
+        EXPECT_TRUE(web::png_pixels(h, raw.data(), raw.size(), rgb, problem)) << problem;
+        web::put_tile(m, t.x, t.y, rgb);
+    }
+    return web::warp_to_vertices(m, p.square, p.resampling);
+}
+
+// the importer's cut of the same square from the same folder
+importer::Grid importer_cut(const Plan& p, const std::string& root)
+{
+    importer::PlaceRequest ask;
+    ask.wanted = true;
+    ask.lat = p.square.centre.lat;
+    ask.lon = p.square.centre.lon;
+    ask.size = p.square.size;
+    ask.source = "terrarium";
+    ask.base_url = root + "/";
+    ask.use_cache = false;
+    importer::Grid field;
+    importer::Source info;
+    importer::PlaceCut cut;
+    std::string error;
+    EXPECT_TRUE(importer::cut_place(ask, importer::Report(), field, info, cut, error)) << error;
+    EXPECT_EQ(cut.resampling, p.resampling);
+    return field;
+}
+
+struct PageCut : ::testing::Test {
+    std::string root = fixture::temp_dir();
+    void TearDown() override { fixture::remove_tree(root); }
+};
+
+TEST_F(PageCut, DecodesEveryRowFilterAsGdalReadsThePixels)
+{
+    // rows of zeros (no filter pays), gradients and noise, so that the encoder picks every filter
+    fixture::Raster r;
+    r.width = r.height = TILE;
+    r.type = GDT_Byte;
+    r.bands = 3;
+    r.band_value = [](int band, int row, int col) {
+        if (row < 8)
+            return 0.0;
+        if (row < 128)
+            return std::fmod(row * band + col * 3.0, 256);
+        return std::fmod(rough(11, col * band, row), 256);
+    };
+    std::string path = root + "/filters.png";
+    fixture::write_raster(path, r, "PNG");
+    std::vector<uint8_t> png = fixture::read_bytes(path);
+    web::PngHeader h;
+    std::vector<uint8_t> stream, rgb;
+    std::string problem;
+    ASSERT_TRUE(web::png_stream(png.data(), png.size(), h, stream, problem)) << problem;
+    EXPECT_EQ(h.width, TILE);
+    EXPECT_EQ(h.colour_type, 2);
+    std::vector<uint8_t> raw = inflated(stream);
+    ASSERT_TRUE(web::png_pixels(h, raw.data(), raw.size(), rgb, problem)) << problem;
+    // the encoder's choice of filters covered all five, or this proves less than it says
+    int used[5] = {0, 0, 0, 0, 0};
+    for (int y = 0; y < h.height; y++)
+        used[raw[(size_t)y * (TILE * 3 + 1)] % 5]++;
+    for (int f = 0; f < 5; f++)
+        EXPECT_GT(used[f], 0) << "no row of the fixture has filter " << f;
+    for (int band = 1; band <= 3; band++) {
+        int w = 0, hh = 0;
+        std::vector<double> gdal = fixture::read_image(path, band, w, hh);
+        ASSERT_EQ(gdal.size(), (size_t)TILE * TILE);
+        long wrong = 0;
+        for (size_t i = 0; i < gdal.size(); i++)
+            wrong += rgb[i * 3 + band - 1] != gdal[i];
+        EXPECT_EQ(wrong, 0) << "band " << band;
+    }
+}
+
+TEST_F(PageCut, AnRgbaTileKeepsItsColours)
+{
+    fixture::Raster r;
+    r.width = r.height = TILE;
+    r.type = GDT_Byte;
+    r.bands = 4;
+    r.band_value = [](int band, int row, int col) { return band == 4 ? 255 : (row * 7 + col * band) % 256; };
+    fixture::write_raster(root + "/rgba.png", r, "PNG");
+    std::vector<uint8_t> png = fixture::read_bytes(root + "/rgba.png"), stream, rgb;
+    web::PngHeader h;
+    std::string problem;
+    ASSERT_TRUE(web::png_stream(png.data(), png.size(), h, stream, problem)) << problem;
+    EXPECT_EQ(h.colour_type, 6);
+    std::vector<uint8_t> raw = inflated(stream);
+    ASSERT_TRUE(web::png_pixels(h, raw.data(), raw.size(), rgb, problem)) << problem;
+    EXPECT_EQ(rgb[(10 * TILE + 20) * 3 + 0], (10 * 7 + 20 * 1) % 256);
+    EXPECT_EQ(rgb[(10 * TILE + 20) * 3 + 2], (10 * 7 + 20 * 3) % 256);
+}
+
+TEST_F(PageCut, SaysWhatIsWrongWithAFileThatIsNoTile)
+{
+    write_tile(root, 11, 1069, 724);
+    const std::vector<uint8_t> good = fixture::read_bytes(root + "/11/1069/724.png");
+    fixture::Raster grey;
+    grey.width = grey.height = 16;
+    grey.type = GDT_UInt16;
+    grey.value = [](int row, int col) { return row * 16 + col; };
+    fixture::write_raster(root + "/grey16.png", grey, "PNG");
+    std::vector<uint8_t> cut_short(good.begin(), good.begin() + good.size() / 2), damaged = good;
+    damaged[40] ^= 0x55;  // inside IHDR or the first IDAT: its checksum no longer fits
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* says;
+    } cases[] = {
+        {"a bitmap", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, "is not a PNG image"},
+        {"half a tile", cut_short, "cut short"},
+        {"a flipped byte", damaged, "checksum"},
+        {"16-bit grey", fixture::read_bytes(root + "/grey16.png"), "colour type 0, 16 bits"},
+    };
+    for (const auto& c : cases) {
+        web::PngHeader h;
+        std::vector<uint8_t> stream;
+        std::string problem;
+        EXPECT_FALSE(web::png_stream(c.bytes.data(), c.bytes.size(), h, stream, problem)) << c.what;
+        EXPECT_NE(problem.find(c.says), std::string::npos) << c.what << ": " << problem;
+    }
+    // pixels cut short after a good header
+    web::PngHeader h;
+    std::vector<uint8_t> stream, rgb;
+    std::string problem;
+    ASSERT_TRUE(web::png_stream(good.data(), good.size(), h, stream, problem));
+    std::vector<uint8_t> raw = inflated(stream);
+    raw.resize(raw.size() - 100);
+    EXPECT_FALSE(web::png_pixels(h, raw.data(), raw.size(), rgb, problem));
+    EXPECT_NE(problem.find("cut short"), std::string::npos) << problem;
+}
+
+TEST_F(PageCut, AgreesWithTheImportersWarp)
+{
+    // the average of a 20 km square at zoom 11, with the tile under its north-west corner missing (open sea);
+    // the bilinear of a 1 km square near the equator, where zoom 15's pixels are wider than the spacing
+    const struct {
+        const char* what;
+        double lat, lon, size;
+        const char* resampling;
+        bool one_missing;
+    } cases[] = {
+        {"20 km in the Alps", 46.55, 7.98, 20000, "average", true},
+        {"1 km on the equator", 0.3, 10.2, 1000, "bilinear", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plan p = plan(c.lat, c.lon, c.size);
+        ASSERT_EQ(p.resampling, c.resampling);
+        double corner_x, corner_y;
+        place::pyramid_pixel(place::vertex_position(p.square, 0, 0), p.zoom, corner_x, corner_y);
+        for (const place::PyramidTile& t : p.tiles)
+            if (!(c.one_missing && t.x == (int)(corner_x / TILE) && t.y == (int)(corner_y / TILE)))
+                write_tile(root, p.zoom, t.name_x, t.y);
+        importer::Grid gdal = importer_cut(p, root), page = page_cut(p, root);
+        ASSERT_EQ(gdal.cells.size(), page.cells.size());
+        double worst = 0, sea = 0;
+        for (size_t i = 0; i < gdal.cells.size(); i++) {
+            worst = std::max(worst, (double)std::fabs(gdal.cells[i] - page.cells[i]));
+            sea += gdal.cells[i] == 0;
+        }
+        // float rounding of sums of a few hundred metres-scale values; a misplaced weight is metres off
+        EXPECT_LT(worst, 0.01) << "the page's cut is up to " << worst << " m from GDAL's";
+        if (c.one_missing) {
+            EXPECT_GT(sea, 0) << "the missing tile lies outside the square: the case proves nothing of it";
+        }
+    }
+}
+
+}  // namespace

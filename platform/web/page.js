@@ -215,11 +215,12 @@ function watchFlight() {
   fly.addEventListener('contextmenu', (e) => e.preventDefault());
   document.getElementById('back').addEventListener('click', () => { if (drawing) Module.programInput.key('s'); });
   const wire = document.getElementById('wire');
+  const showMode = () => { if (drawing) wire.setAttribute('aria-pressed', Module._web_fill_mode() ? 'false' : 'true'); };
   wire.addEventListener('click', () => {
-    if (!drawing) return;
-    Module.programInput.key('f');
-    wire.setAttribute('aria-pressed', wire.getAttribute('aria-pressed') === 'true' ? 'false' : 'true');
+    if (drawing) Module.programInput.key('f');
+    showMode();
   });
+  window.addEventListener('keyup', showMode);  // F on the canvas toggles it too
 }
 
 // the file chooser, the drop box, the sample button and the place form

@@ -60,11 +60,11 @@ std::string for_page(std::string problem, const char* option, const char* field)
     return problem;
 }
 
-// a length in metres as the page says it: "78.1 m", "4158 m"
+// a length in metres as the page says it: "78.1 m", "4158 m", "0 m"
 std::string metres(double m)
 {
     char text[32];
-    snprintf(text, sizeof text, std::fabs(m) < 100 ? "%.1f m" : "%.0f m", m);
+    snprintf(text, sizeof text, std::fabs(m) < 100 && m != std::round(m) ? "%.1f m" : "%.0f m", m);
     return text;
 }
 

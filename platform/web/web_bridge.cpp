@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// web_bridge.cpp -- what the page asks of the program: the folder check, and the camera for the tests.
+// web_bridge.cpp -- what the page asks of the program: the folder check, the fill mode, and the camera for the tests.
+#include "app/window.h"
 #include "common/shared.h"
 #include "importer/check.h"
 
@@ -17,6 +18,9 @@ const char* web_check_folder(const char* dir)
         text += line + "\n";
     return text.c_str();
 }
+
+// 1 while the program draws filled polygons, 0 in wireframe
+int web_fill_mode(void) { return fill_mode; }
 
 // field k of the camera: x, y, z, pitch, yaw, roll (k 0..5); 0 otherwise
 float web_camera_field(int k)

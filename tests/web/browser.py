@@ -68,11 +68,13 @@ def wait_for(what, test, timeout=WAIT, step=0.05):
 
 
 class Browser:
-    """One headless Chromium with one page, its console and exceptions collected in self.console."""
+    """One headless Chromium with one page, its console and exceptions collected in self.console.
 
-    def __init__(self):
+    flags: more of Chromium's switches (e.g. --disable-webgl)."""
+
+    def __init__(self, flags=()):
         self.profile = tempfile.mkdtemp(prefix="orvanel-chromium-")
-        flags = CHROMIUM_FLAGS + ["--user-data-dir=" + self.profile]
+        flags = CHROMIUM_FLAGS + list(flags) + ["--user-data-dir=" + self.profile]
         if os.geteuid() == 0:  # Chromium's sandbox refuses to run as root
             flags.append("--no-sandbox")
         self.log = open(os.path.join(self.profile, "chromium.log"), "w")
@@ -81,7 +83,9 @@ class Browser:
         self.process = subprocess.Popen(["chromium"] + flags + ["about:blank"], stdout=self.log, stderr=self.log, env=env)
         self.next_id = 0
         self.opened = False  # no page drawn yet
-        self.console = []  # (level, text) of every console message, log entry and exception
+        self.waiting = set()  # protocol events kept in self.events (see wait_event)
+        self.events = []
+        self.console = []  # (level, text, source) of every console message, log entry and exception
         try:
             self.socket = websocket.create_connection(self._page_socket_url(), timeout=WAIT)
             for domain in ("Page", "Runtime", "Log"):
@@ -126,12 +130,15 @@ class Browser:
         method, params = message.get("method"), message.get("params", {})
         if method == "Runtime.consoleAPICalled":
             text = " ".join(str(a.get("value", a.get("description", ""))) for a in params["args"])
-            self.console.append((params["type"], text))
+            self.console.append((params["type"], text, "console-api"))
         elif method == "Log.entryAdded":
-            self.console.append((params["entry"]["level"], params["entry"]["text"]))
+            entry = params["entry"]
+            self.console.append((entry["level"], entry["text"], entry.get("source", "")))
         elif method == "Runtime.exceptionThrown":
             details = params["exceptionDetails"]
-            self.console.append(("exception", details.get("exception", {}).get("description", details["text"])))
+            self.console.append(("exception", details.get("exception", {}).get("description", details["text"]), "page"))
+        elif method in self.waiting:
+            self.events.append(message)
 
     def call(self, method, **params):
         """Send one command and return its result; events that arrive meanwhile are collected."""
@@ -146,6 +153,18 @@ class Browser:
                 return message["result"]
             self._event(message)
         raise Failure("%s: no answer within %.0f s" % (method, WAIT))
+
+    def wait_event(self, method, timeout=WAIT):
+        """The params of the next event `method` (one asked for with self.waiting.add(method) first)."""
+        end = time.monotonic() + timeout
+        while True:
+            for message in self.events:
+                if message["method"] == method:
+                    self.events.remove(message)
+                    return message["params"]
+            if time.monotonic() > end:
+                raise Failure("no %s within %.0f s" % (method, timeout))
+            self.call("Runtime.evaluate", expression="0")  # collects the events that came meanwhile
 
     def eval(self, expression):
         """The value of a JavaScript expression in the page (promises awaited)."""
@@ -224,3 +243,20 @@ class Browser:
         common = {"key": char, "code": "Key" + char.upper(), "windowsVirtualKeyCode": code}
         self.call("Input.dispatchKeyEvent", type="keyDown", text=char, **common)
         self.call("Input.dispatchKeyEvent", type="keyUp", **common)
+
+    # the keys that are no character of a text: (key, code, virtual key code, text typed)
+    KEYS = {"Tab": ("Tab", "Tab", 9, ""), "Enter": ("Enter", "Enter", 13, "\r"), "Space": (" ", "Space", 32, " ")}
+
+    def special_key(self, name, down=True, up=True, shift=False):
+        """Press and/or release Tab, Enter or Space (with Shift when shift)."""
+        key, code, vk, text = self.KEYS[name]
+        common = {"key": key, "code": code, "windowsVirtualKeyCode": vk, "modifiers": 8 if shift else 0}
+        if down:
+            self.call("Input.dispatchKeyEvent", type="keyDown", text=text, **common)
+        if up:
+            self.call("Input.dispatchKeyEvent", type="keyUp", **common)
+
+    def touch(self, kind, points):
+        """One touch event (touchStart, touchMove, touchEnd) with these (x, y) page points, finger k of point k."""
+        self.call("Input.dispatchTouchEvent", type=kind,
+                  touchPoints=[{"x": x, "y": y, "id": k} for k, (x, y) in enumerate(points)])

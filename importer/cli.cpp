@@ -7,6 +7,7 @@
 #include "importer/placement.h"
 #include "importer/sources.h"
 #include "importer/summary.h"
+#include "orvanel_version.h"
 
 #include <gdal.h>
 #include <ogr_srs_api.h>

@@ -22,7 +22,7 @@ namespace importer {
 namespace {
 
 constexpr char KEY_ITEM[] = "ORVANEL_CUT_KEY";
-constexpr char COUNTS_ITEM[] = "ORVANEL_CUT_COUNTS";  // requests bytes tiles missing zoom resampling
+constexpr char COUNTS_ITEM[] = "ORVANEL_CUT_COUNTS";  // requests bytes tiles missing zoom resampling reduction
 
 // 64-bit FNV-1a of text, as 16 hex digits: a short, stable name for a base URL
 std::string short_hash(const std::string& text)
@@ -71,8 +71,8 @@ bool write_tiff(const std::string& path, const std::string& key, const Grid& fie
     GDALSetProjection(ds, srs_wkt.c_str());
     GDALSetGeoTransform(ds, const_cast<double*>(gt));
     GDALSetMetadataItem(ds, KEY_ITEM, key.c_str(), nullptr);
-    std::string counts = fmt("%ld %lld %d %d %d %s", cut.requests, cut.bytes, cut.tiles, cut.missing, cut.zoom,
-                             cut.resampling.c_str());
+    std::string counts = fmt("%ld %lld %d %d %d %s %d", cut.requests, cut.bytes, cut.tiles, cut.missing, cut.zoom,
+                             cut.resampling.c_str(), cut.reduction);
     GDALSetMetadataItem(ds, COUNTS_ITEM, counts.c_str(), nullptr);
     bool ok = GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, field.width, field.height,
                            const_cast<float*>(field.cells.data()), field.width, field.height, GDT_Float32, 0,
@@ -126,10 +126,11 @@ bool read_kept_cut(const std::string& path, const std::string& key, Grid& field,
     g.height = GDALGetRasterYSize(ds);
     long requests = 0;
     long long bytes = 0;
-    int tiles = 0, missing = 0, zoom = -1;
+    int tiles = 0, missing = 0, zoom = -1, reduction = 1;
     char resampling[16] = "";
     bool ok = kept_key && key == kept_key && counts &&
-              sscanf(counts, "%ld %lld %d %d %d %15s", &requests, &bytes, &tiles, &missing, &zoom, resampling) == 6 &&
+              sscanf(counts, "%ld %lld %d %d %d %15s %d", &requests, &bytes, &tiles, &missing, &zoom, resampling,
+                     &reduction) == 7 &&
               g.width == GRID_SIDE && g.height == GRID_SIDE && GDALGetRasterCount(ds) == 1;
     if (ok) {
         g.cells.resize((size_t)g.width * g.height);
@@ -148,6 +149,7 @@ bool read_kept_cut(const std::string& path, const std::string& key, Grid& field,
     cut.missing = missing;
     cut.zoom = zoom;
     cut.resampling = resampling;
+    cut.reduction = reduction;
     return true;
 }
 

@@ -64,18 +64,27 @@ constexpr const char* NETWORK_DEFAULTS[][2] = {
     {"GDAL_HTTP_RETRY_DELAY", "2"},                 // seconds, doubled each time
     {"CPL_VSIL_NETWORK_STATS_ENABLED", "YES"},      // to count requests and bytes
 };
+// a pyramid tile is read whole: in one piece of this size rather than in growing ones from 16 KiB
+constexpr const char* PYRAMID_CHUNK[2] = {"CPL_VSIL_CURL_CHUNK_SIZE", "262144"};
 
 // the settings above while it lives, and network statistics counted from zero
 struct NetworkSettings {
     std::vector<std::string> set;  // the ones we set, to unset
-    NetworkSettings()
+    explicit NetworkSettings(place::Layout layout)
     {
         for (const auto& kv : NETWORK_DEFAULTS)
-            if (!CPLGetConfigOption(kv[0], nullptr)) {
-                CPLSetConfigOption(kv[0], kv[1]);
-                set.push_back(kv[0]);
-            }
+            take(kv);
+        if (layout == place::Layout::PYRAMID)
+            take(PYRAMID_CHUNK);
         VSINetworkStatsReset();
+    }
+    // key kv[0] set to kv[1] unless the user set it
+    void take(const char* const* kv)
+    {
+        if (!CPLGetConfigOption(kv[0], nullptr)) {
+            CPLSetConfigOption(kv[0], kv[1]);
+            set.push_back(kv[0]);
+        }
     }
     ~NetworkSettings()
     {
@@ -164,17 +173,43 @@ std::vector<TileRef> tiles_under(const place::ElevationSource& s, const std::str
     return refs;
 }
 
-// a one-degree tile as opened: its size and its geotransform as placed
+// a one-degree tile as opened: its size and its geotransform as placed, at the level read
 struct OpenedTile {
     const TileRef* ref = nullptr;
     int width = 0, height = 0;
     double gt[6] = {0, 0, 0, 0, 0, 0};
     std::string wkt;
+    int level = -1;     // the overview read (OVERVIEW_LEVEL), -1 for the full resolution
+    int reduction = 1;  // its cells across one of the full resolution's
 };
 
+// Read the coarsest overview of ds whose cells are still no larger than
+// the vertices' spacing, as the pyramid's zoom is chosen: a large square
+// then reads a fraction of the bytes.  The warp cannot choose for us: the
+// mosaic of the tiles has no overviews of its own.
+void choose_level(GDALDatasetH ds, double spacing, OpenedTile& o)
+{
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+    double cell = -o.gt[5] * DEGREE_METRES;
+    int full = o.width;
+    for (int i = 0; i < GDALGetOverviewCount(band); i++) {
+        GDALRasterBandH ov = GDALGetOverview(band, i);
+        int w = GDALGetRasterBandXSize(ov), h = GDALGetRasterBandYSize(ov);
+        if (cell * o.height / h > spacing)
+            break;
+        o.gt[1] *= (double)o.width / w;
+        o.gt[5] *= (double)o.height / h;
+        o.width = w;
+        o.height = h;
+        o.level = i;
+        o.reduction = (int)std::lround((double)full / w);
+        cell = -o.gt[5] * DEGREE_METRES;
+    }
+}
+
 // open each present one-degree tile for its grid; false with error naming the URL
-bool open_tiles(const std::vector<const TileRef*>& present, const Report& report, std::vector<OpenedTile>& out,
-                std::string& error)
+bool open_tiles(const std::vector<const TileRef*>& present, double spacing, const Report& report,
+                std::vector<OpenedTile>& out, std::string& error)
 {
     for (size_t i = 0; i < present.size(); i++) {
         const TileRef& t = *present[i];
@@ -188,6 +223,7 @@ bool open_tiles(const std::vector<const TileRef*>& present, const Report& report
             o.height = GDALGetRasterYSize(ds);
             o.gt[0] += t.shift;
             o.wkt = GDALGetProjectionRef(ds);
+            choose_level(ds, spacing, o);
         }
         if (ds)
             GDALClose(ds);
@@ -254,10 +290,13 @@ std::string tiles_vrt(const DegreeFrame& f, const std::vector<const OpenedTile*>
 {
     std::string xml = vrt_head(f.width, f.height, tiles[0]->wkt, f.gt) +
                       "  <VRTRasterBand dataType=\"Float32\" band=\"1\">\n";
-    for (const OpenedTile* t : tiles)
+    for (const OpenedTile* t : tiles) {
         xml += vrt_source("SimpleSource", t->ref->path, 1, t->width, t->height, (t->gt[0] - f.gt[0]) / f.gt[1],
-                          (f.gt[3] - t->gt[3]) / -f.gt[5], t->width, t->height, "") +
-               "    </SimpleSource>\n";
+                          (f.gt[3] - t->gt[3]) / -f.gt[5], t->width, t->height, "");
+        if (t->level >= 0)
+            xml += fmt("      <OpenOptions><OOI key=\"OVERVIEW_LEVEL\">%d</OOI></OpenOptions>\n", t->level);
+        xml += "    </SimpleSource>\n";
+    }
     return xml + "  </VRTRasterBand>\n</VRTDataset>\n";
 }
 
@@ -466,9 +505,10 @@ bool fetch_cut(const place::ElevationSource& s, const std::string& base, const p
     cut.tiles = (int)all.size();
     cut.missing = (int)(all.size() - present.size());
     std::vector<OpenedTile> opened;
-    if (s.layout == place::Layout::DEGREE && !open_tiles(present, report, opened, error))
+    if (s.layout == place::Layout::DEGREE && !open_tiles(present, place::spacing(sq), report, opened, error))
         return false;
     cut.resampling = place::resampling_for(sq, cell_metres(s, opened, sq, cut.zoom));
+    cut.reduction = opened.empty() ? 1 : opened[0].reduction;
     if (present.empty()) {
         // open sea everywhere: nothing to read
         field.width = field.height = GRID_SIDE;
@@ -565,7 +605,7 @@ bool cut_place(const PlaceRequest& ask, const Report& report, Grid& field, Sourc
     QuietGdal quiet;
     bool ok;
     {
-        NetworkSettings network;
+        NetworkSettings network(s->layout);
         ok = fetch_cut(*s, cut.base_url, sq, report, field, cut, error);
         network_counts(cut.requests, cut.bytes);
     }

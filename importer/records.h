@@ -103,6 +103,7 @@ struct PlaceCut {
     std::string base_url;    // where its tiles were read from
     std::string credit;      // the line its licence or publisher asks for
     std::string resampling;  // "average" or "bilinear"
+    int reduction = 1;       // the tiles read at 1/reduction of their resolution (their overviews)
     double size = 0;         // metres, the side of the square
     double spacing = 0;      // metres between vertices
     int zoom = -1;           // the pyramid's zoom, when the source is one

@@ -83,7 +83,10 @@ std::string grid_lines(const ImportResult& r)
 {
     const Source& in = r.input;
     const Mapping& m = r.map;
-    std::string how = r.cut.done ? "one warp (" + r.cut.resampling + ") of one mosaic of the tiles"
+    std::string overviews = r.cut.reduction > 1 ? fmt(", read at 1/%d of their resolution (their overviews)",
+                                                      r.cut.reduction)
+                                                : "";
+    std::string how = r.cut.done ? "one warp (" + r.cut.resampling + ") of one mosaic of the tiles" + overviews
                       : in.width > GRID_SIDE && in.height > GRID_SIDE   ? "averaged down"
                       : in.width < GRID_SIDE && in.height < GRID_SIDE   ? "enlarged (bilinear)"
                       : in.width == GRID_SIDE && in.height == GRID_SIDE ? "taken as it is"

@@ -97,11 +97,11 @@ double truth(double lat, double lon)
            300;
 }
 
-int columns_at(int lat)
+int columns_at(int lat, int cells)
 {
     // by the band the tile's latitudes lie in, as the real tiles: full width below 50 degrees
     int a = std::min(std::abs(lat), std::abs(lat + 1));
-    return a < 50 ? CELLS : a < 60 ? CELLS * 2 / 3 : a < 70 ? CELLS / 2 : a < 80 ? CELLS / 3 : a < 85 ? CELLS / 5 : CELLS / 10;
+    return a < 50 ? cells : a < 60 ? cells * 2 / 3 : a < 70 ? cells / 2 : a < 80 ? cells / 3 : a < 85 ? cells / 5 : cells / 10;
 }
 
 std::string degree_tile_name(const char* code, int lat, int lon)
@@ -112,23 +112,26 @@ std::string degree_tile_name(const char* code, int lat, int lon)
     return std::string(stem) + "/" + stem + ".tif";
 }
 
-void write_degree_tile(const std::string& root, const char* code, int lat, int lon)
+void write_degree_tile(const std::string& root, const char* code, int lat, int lon, int cells)
 {
     std::string path = root + "/" + degree_tile_name(code, lat, lon);
     make_folders(path.substr(0, path.rfind('/')));
-    int cols = columns_at(lat);
-    double dx = 1.0 / cols, dy = 1.0 / CELLS, gt[6];
+    int cols = columns_at(lat, cells);
+    double dx = 1.0 / cols, dy = 1.0 / cells, gt[6];
     point_grid(lon, lat + 1, dx, dy, gt);
     auto value = [&](int, int r, int c) { return truth(lat + 1 - r * dy, lon + c * dx); };
-    write_copy(path, cols, CELLS, 1, GDT_Float32, value, "EPSG:4326", gt, true, "COG",
-               {"BLOCKSIZE=128", "COMPRESS=DEFLATE", "PREDICTOR=YES", "OVERVIEWS=AUTO"});
+    // the real tiles' 1024-cell blocks, or smaller ones in proportion for a scaled-down tile
+    const char* block = cells >= 3600 ? "BLOCKSIZE=1024" : "BLOCKSIZE=128";
+    write_copy(path, cols, cells, 1, GDT_Float32, value, "EPSG:4326", gt, true, "COG",
+               {block, "COMPRESS=DEFLATE", "PREDICTOR=YES", "OVERVIEWS=AUTO"});
 }
 
-void write_degree_tiles(const std::string& root, const char* code, int south, int north, int west, int east)
+void write_degree_tiles(const std::string& root, const char* code, int south, int north, int west, int east,
+                        int cells)
 {
     for (int lat = south; lat <= north; lat++)
         for (int lon = west; lon <= east; lon++)
-            write_degree_tile(root, code, lat, lon);
+            write_degree_tile(root, code, lat, lon, cells);
 }
 
 void write_truth_raster(const std::string& path, int south, int north, int west, int east)

@@ -20,17 +20,18 @@ constexpr int CELLS = 360;  // rows of a one-degree tile (the real ones have 360
 // the synthetic Earth's height in metres at a point: smooth, continuous across the antimeridian, sea and land
 double truth(double lat, double lon);
 
-// columns of a one-degree tile whose south-west corner is lat, as the real tiles narrow towards the poles
-int columns_at(int lat);
+// columns of a one-degree tile of `cells` rows whose south-west corner is lat, as the real tiles narrow towards the poles
+int columns_at(int lat, int cells = CELLS);
 
 // the file of the one-degree tile (lat, lon) of resolution code ("10" or "30") below root, in the real name
 std::string degree_tile_name(const char* code, int lat, int lon);
 
-// write that tile from the truth under root (its folder made); lon -180 .. 179
-void write_degree_tile(const std::string& root, const char* code, int lat, int lon);
+// write that tile from the truth under root (its folder made), `cells` rows a degree; lon -180 .. 179
+void write_degree_tile(const std::string& root, const char* code, int lat, int lon, int cells = CELLS);
 
 // write the degree tiles south .. north, west .. east (lon as named, -180 .. 179)
-void write_degree_tiles(const std::string& root, const char* code, int south, int north, int west, int east);
+void write_degree_tiles(const std::string& root, const char* code, int south, int north, int west, int east,
+                        int cells = CELLS);
 
 // one GeoTIFF of the truth on the tiles' grid over whole degrees south .. north + 1, west .. east + 1
 void write_truth_raster(const std::string& path, int south, int north, int west, int east);

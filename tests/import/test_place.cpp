@@ -47,7 +47,7 @@ struct PlaceEnvironment : ::testing::Environment {
     {
         g_tiles = fixture::temp_dir();
         std::string root = g_tiles + "/glo30";
-        place_fixture::write_degree_tiles(root, "10", 46, 47, 7, 8);       // the Alps, four tiles
+        place_fixture::write_degree_tiles(root, "10", 45, 48, 6, 9);       // the Alps, 4 x 4 tiles
         place_fixture::write_degree_tiles(root, "10", -18, -17, 179, 179);  // west of the antimeridian
         place_fixture::write_degree_tiles(root, "10", -18, -17, -180, -180);  // and east of it
         place_fixture::write_degree_tiles(root, "10", 59, 60, 9, 10);       // where the tiles narrow at 60 N
@@ -284,6 +284,27 @@ TEST_F(PlaceTest, CutHoldsTheTruthAcrossTheAntimeridianAndWhereTilesNarrow)
         EXPECT_EQ(how.missing, 0) << k.what;
         EXPECT_LT(worst_against_truth(g, square_of(p)), TRUTH_TOLERANCE) << k.what;
     }
+}
+
+// a square much larger than the tiles' cells reads their overviews, and still holds the truth
+TEST_F(PlaceTest, LargeSquareReadsTheTilesOverviews)
+{
+    serve();
+    PlaceCut how;
+    importer::PlaceRequest p = ask(47.0, 8.0, 200000);
+    Grid g = cut(p, how);
+    ASSERT_EQ(g.cells.size(), (size_t)N * N);
+    EXPECT_EQ(how.reduction, 2) << "780 m apart, over cells of 309 m and overviews of 618 m";
+    EXPECT_EQ(how.resampling, "average");
+    long long whole = 0;
+    for (int lat = 45; lat <= 48; lat++)
+        for (int lon = 6; lon <= 9; lon++) {
+            struct stat st;
+            ASSERT_EQ(stat((g_tiles + "/glo30/" + place_fixture::degree_tile_name("10", lat, lon)).c_str(), &st), 0);
+            whole += st.st_size;
+        }
+    EXPECT_LT(how.bytes, whole / 2) << "the overviews are a quarter of the cells";
+    EXPECT_LT(worst_against_truth(g, square_of(p)), 6 * TRUTH_TOLERANCE) << "averaged over 1.2 km";
 }
 
 // the pyramid's colours decode to metres before resampling, and its cut agrees with the degree tiles'

@@ -12,7 +12,7 @@
 
 const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
 const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
-const SERVE_HINT = 'serve the folder with a web server (from the source tree: bash tools/serve_web.sh) and open the address it prints';
+const SERVE_HINT = 'serve the folder with a web server (from the source tree: bash platform/web/serve.sh) and open the address it prints';
 
 let failed = false;        // the page has said why the program cannot run
 let drawnFolder = null;    // what the program starts on
@@ -251,8 +251,9 @@ var Module = {
   printErr: (line) => { if (drawing) console.warn(line); else startNotes.push(line); },
   preRun: [prepareFolder],
   postRun: [watchStart],
-  onAbort: (what) => fail('The program could not start (' + what + '). Reload the page; if that does not help, ' +
-                          'the folder on the server is incomplete or damaged: build it again.'),
+  onAbort: (what) => fail((/wasm/.test(String(what)) ? 'The program\'s WebAssembly file could not be loaded'
+                                                     : 'The program could not start') + ' (' + what + '). Reload the ' +
+                          'page; if that does not help, the folder on the server is incomplete or damaged: build it again.'),
   // an error thrown by the program: said on the page rather than left to the console
   quit: (status, thrown) => {
     if (thrown && thrown.name === 'ExitStatus') return;

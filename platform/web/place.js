@@ -59,13 +59,14 @@ const place = {
   },
 
   // one tile's PNG bytes, or null when the server has none (404: open sea); an Error in words on a failure
-  async fetchTile(url, counts) {
+  async fetchTile(url, counts, signal) {
     const server = new URL(url).origin;
     let reply;
     counts.requests++;
     try {
-      reply = await fetch(url, {credentials: 'omit'});
+      reply = await fetch(url, {credentials: 'omit', signal: signal});
     } catch (error) {
+      if (signal.aborted) throw error;  // another tile failed first: its message stands
       if (location.protocol === 'https:' && url.startsWith('http:'))
         throw new Error('The tile server ' + server + ' is not reachable from this https:// page: a browser does ' +
                         'not let it fetch http:// addresses. Use an https:// server.');
@@ -90,7 +91,7 @@ const place = {
       throw new Error('The tile server ' + server + ' refused ' + url + ': HTTP ' + reply.status +
                       (reply.statusText ? ' ' + reply.statusText : '') + '.');
     const bytes = new Uint8Array(await reply.arrayBuffer());
-    counts.bytes += bytes.length;
+    counts.bytes += bytes.length;  // the body as fetched: the PNG file
     return bytes;
   },
 
@@ -125,16 +126,22 @@ const place = {
     if (plan.problem) throw new Error(plan.problem.charAt(0).toUpperCase() + plan.problem.slice(1) + '.');
     const base = place.base(tiles, plan);
     const counts = {requests: 0, bytes: 0, done: 0};
-    const show = () => progress('Fetching the ' + plan.tiles.length + ' terrain tiles under ' + plan.place + ' (zoom ' +
-                                plan.zoom + ') from ' + new URL(base).origin + ': ' + counts.done + ' so far, ' +
-                                keep.megabytes(counts.bytes) + '…');
+    const stop = new AbortController();  // the first failure ends the other fetches
+    const show = () => {
+      if (!stop.signal.aborted)
+        progress('Fetching the ' + plan.tiles.length + ' terrain tiles under ' + plan.place + ' (zoom ' + plan.zoom +
+                 ') from ' + new URL(base).origin + ': ' + counts.done + ' so far, ' + keep.megabytes(counts.bytes) + '…');
+    };
     show();
     const pngs = await Promise.all(plan.tiles.map(async (path) => {
-      const png = await place.fetchTile(base + path, counts);
+      const png = await place.fetchTile(base + path, counts, stop.signal);
       counts.done++;
       show();
       return png;
-    }));
+    })).catch((error) => {
+      stop.abort();
+      throw error;
+    });
     progress('Making the heightmap of ' + plan.place + '…');
     let missing = 0;
     for (let k = 0; k < pngs.length; k++) {

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# run.sh -- the web folder in headless Chromium against the native program: the same input, another folder, a broken one.
+# run.sh -- the web folder in headless Chromium against the native program: the same input, other folders, a place; the page's own controls and failures.
 #
 # Usage: bash tests/web/run.sh BUILD WEB_DIR [OUT]
-#   BUILD    a native build with orvanel, make_sample_data and orvanel-import
+#   BUILD    a native build with orvanel, make_sample_data, orvanel-import and make_place_tiles
 #   WEB_DIR  the web folder (platform/web/build.sh)
 #   OUT      where the pictures and logs stay (default: a temporary folder,
 #            removed on success)
 #   ORVANEL_WEB_PICTURE  where the picture of the page goes (the README's is docs/browser.png)
+#   ORVANEL_WEB_PHONE_PICTURE  where the picture of the page on a phone goes (the README's is docs/phone.png)
 # Exit status 0 when every check holds, 1 on a fault, 77 when Chromium or
 # python3-websocket is missing (tools/install_deps.sh test installs them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 2 ] || { echo "usage: bash $0 BUILD WEB_DIR [OUT]" >&2; exit 2; }
 build=$(realpath "$1") web=$(realpath "$2")
-for f in orvanel make_sample_data orvanel-import; do
+for f in orvanel make_sample_data orvanel-import make_place_tiles; do
     [ -x "$build/$f" ] || { echo "FAIL: no $build/$f" >&2; exit 1; }
 done
 [ -f "$web/orvanel.html" ] || { echo "FAIL: no $web/orvanel.html (bash platform/web/build.sh)" >&2; exit 1; }
@@ -51,7 +52,28 @@ mkdir -p "$native/broken/folder"
 convert -size 16x16 xc:gray -type TrueColor BMP3:"$native/broken/folder/elevation.bmp"
 convert -size 257x257 gradient: -type TrueColor BMP:"$native/broken/folder/heightmap.bmp"
 convert -size 128x128 plasma: PNG:"$native/broken/folder/waves.bmp"
-for kind in imported broken; do
+# a large one: the sample's terrain with a 12.6 MB ground texture (2048 x 2048), which the program reads all the same;
+# and a file over the size the page keeps for a restart (sparse: only its size is read)
+mkdir -p "$native/large/folder" "$out/big"
+"$build/make_sample_data" "$native/large/folder" >/dev/null
+convert -size 2048x2048 plasma:fractal -type TrueColor BMP3:"$native/large/folder/ground.bmp"
+truncate -s 101000000 "$out/big/ground.bmp"
+
+# a place: the synthetic Earth's terrain tiles served as the public pyramid is (with CORS), cut by the importer
+"$build/make_place_tiles" "$out/tiles"
+rm -f "$out/tiles.port"
+"$python" "$here/../http/tile_server.py" --root "$out/tiles/terrarium" --cors --port-file "$out/tiles.port" \
+    --log "$out/tiles.log" >/dev/null &
+tile_server=$!
+trap 'kill $tile_server 2>/dev/null || true' EXIT
+for _ in $(seq 200); do [ -s "$out/tiles.port" ] && break; sleep 0.05; done
+[ -s "$out/tiles.port" ] || { echo "FAIL: the tile server did not start" >&2; exit 1; }
+tiles=http://127.0.0.1:$(cat "$out/tiles.port")/
+mkdir -p "$native/place"
+XDG_CACHE_HOME=$out/cache "$build/orvanel-import" --center 46.55,7.98 --size 20km --source terrarium="$tiles" \
+    --no-cache "$native/place/folder" >"$out/place.log"
+
+for kind in imported broken large place; do
     native_start "$native/$kind" "$native/$kind/folder"
     # the problem lines, which the page must show; none when all three fit
     if "$build/orvanel-import" --check "$native/$kind/folder" >"$out/check.log"; then
@@ -63,7 +85,10 @@ done
 
 status=0
 picture=${ORVANEL_WEB_PICTURE:-$out/page.png}
-"$python" "$here/test_web.py" "$web" "$native" "$out/web" --picture "$picture" || status=$?
+phone=()
+[ -z "${ORVANEL_WEB_PHONE_PICTURE:-}" ] || phone=(--phone-picture "$ORVANEL_WEB_PHONE_PICTURE")
+"$python" "$here/test_web.py" "$web" "$native" "$out/web" --tiles "$tiles" --tiles-root "$out/tiles/terrarium" \
+    --big "$out/big/ground.bmp" --picture "$picture" "${phone[@]}" || status=$?
 if [ $status -ne 0 ] || [ $keep -eq 1 ]; then
     echo "pictures and logs in $out" >&2
 else

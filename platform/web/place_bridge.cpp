@@ -107,7 +107,7 @@ const char* web_place_plan(const char* where, const char* size)
     cut.resampling = place::resampling_for(sq, place::pyramid_pixel_metres(sq.centre.lat, zoom));
     cut.tiles = place::pyramid_tiles(place::tile_extent(sq), zoom);
     cut.headers.resize(cut.tiles.size());
-    cut.mosaic = web::mosaic_of(cut.tiles);
+    cut.mosaic = web::mosaic_for(sq, zoom);
     std::string tiles;
     for (const place::PyramidTile& t : cut.tiles)
         tiles += (tiles.empty() ? "" : ", ") + quoted(place::pyramid_tile_path(t.z, t.name_x, t.y));

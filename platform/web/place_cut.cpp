@@ -45,36 +45,50 @@ int paeth(int a, int b, int c)
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// where a vertex cell's corner (dst pixel corner i, j) falls in the mosaic's pixels
-void mosaic_pixel(const Mosaic& m, const place::Square& sq, double i, double j, double& x, double& y)
+constexpr int REACH = 2;  // pixels of the window beyond the farthest corner: the bilinear's neighbours and more
+
+// Where the cells' corners (k = 0: (i, j) for i, j in 0 .. GRID_SIDE) or
+// centres (k = 1: (i + 0.5, j + 0.5)) fall among the world's pixels at
+// zoom z, row by row: the cut's grid has its cells centred on the
+// vertices, one spacing wide, row 0 north.
+struct Positions {
+    int side = 0;
+    std::vector<double> x, y;
+};
+
+Positions positions(const place::Square& sq, int z, bool centres)
 {
-    // the cut's grid: cell centres on the vertices, row 0 north (GRID_SIDE cells of one spacing)
-    double s = place::spacing(sq), half = s * importer::GRID_SIDE / 2;
-    place::LatLon p = place::plane_to_earth(sq.centre, -half + i * s, half - j * s);
-    double gx, gy;
-    place::pyramid_pixel(p, m.zoom, gx, gy);
-    x = gx - (double)m.x0 * TILE;
-    y = gy - (double)m.y0 * TILE;
+    Positions p;
+    p.side = importer::GRID_SIDE + (centres ? 0 : 1);
+    p.x.resize((size_t)p.side * p.side);
+    p.y.resize(p.x.size());
+    double s = place::spacing(sq), half = s * importer::GRID_SIDE / 2, shift = centres ? 0.5 : 0;
+    for (int j = 0; j < p.side; j++)
+        for (int i = 0; i < p.side; i++) {
+            size_t k = (size_t)j * p.side + i;
+            place::LatLon e = place::plane_to_earth(sq.centre, -half + (i + shift) * s, half - (j + shift) * s);
+            place::pyramid_pixel(e, z, p.x[k], p.y[k]);
+        }
+    return p;
 }
 
 // The cell (i, j) averaged as GDAL's warp averages: the source pixels
 // between the pixel positions of its top-left and bottom-right corners,
 // each weighted by the share of it inside, partial ones at the edges.
-float average_cell(const Mosaic& m, const place::Square& sq, int i, int j)
+float average_cell(const Mosaic& m, const Positions& corners, int i, int j)
 {
-    const int width = m.columns * TILE, height = m.rows * TILE;
-    double x_min, y_min, x_max, y_max;
-    mosaic_pixel(m, sq, i, j, x_min, y_min);
-    mosaic_pixel(m, sq, i + 1, j + 1, x_max, y_max);
+    size_t tl = (size_t)j * corners.side + i, br = tl + corners.side + 1;
+    double x_min = corners.x[tl] - m.left, y_min = corners.y[tl] - m.top;
+    double x_max = corners.x[br] - m.left, y_max = corners.y[br] - m.top;
     if (x_min > x_max)
         std::swap(x_min, x_max);
     if (y_min > y_max)
         std::swap(y_min, y_max);
-    int x0 = (int)std::max(std::floor(x_min + EDGE), 0.0), x1 = std::min((int)std::ceil(x_max - EDGE), width);
-    int y0 = (int)std::max(std::floor(y_min + EDGE), 0.0), y1 = std::min((int)std::ceil(y_max - EDGE), height);
-    if (x0 == x1 && x1 < width)
+    int x0 = (int)std::max(std::floor(x_min + EDGE), 0.0), x1 = std::min((int)std::ceil(x_max - EDGE), m.width);
+    int y0 = (int)std::max(std::floor(y_min + EDGE), 0.0), y1 = std::min((int)std::ceil(y_max - EDGE), m.height);
+    if (x0 == x1 && x1 < m.width)
         x1++;
-    if (y0 == y1 && y1 < height)
+    if (y0 == y1 && y1 < m.height)
         y1++;
     // a pixel's share of the cell along one axis, as GDAL weighs the first and last
     auto share = [](int k, int first, int last, double lo, double hi) {
@@ -88,7 +102,7 @@ float average_cell(const Mosaic& m, const place::Square& sq, int i, int j)
         for (int x = x0; x < x1; x++) {
             double w = wy * share(x, x0, x1, x_min, x_max);
             if (w > 0) {
-                sum += w * m.metres[(size_t)y * width + x];
+                sum += w * m.metres[(size_t)y * m.width + x];
                 weight += w;
             }
         }
@@ -98,21 +112,20 @@ float average_cell(const Mosaic& m, const place::Square& sq, int i, int j)
 
 // The cell (i, j) interpolated as GDAL's warp does where it enlarges:
 // bilinear between the four source pixels round the cell's centre.
-float bilinear_cell(const Mosaic& m, const place::Square& sq, int i, int j)
+float bilinear_cell(const Mosaic& m, const Positions& centres, int i, int j)
 {
-    const int width = m.columns * TILE, height = m.rows * TILE;
-    double x, y;
-    mosaic_pixel(m, sq, i + 0.5, j + 0.5, x, y);
+    size_t k = (size_t)j * centres.side + i;
+    double x = centres.x[k] - m.left, y = centres.y[k] - m.top;
     int x0 = (int)std::floor(x - 0.5), y0 = (int)std::floor(y - 0.5);
     double rx = 1.5 - (x - x0), ry = 1.5 - (y - y0);  // the weights of column x0 and row y0
     double sum = 0, weight = 0;
     for (int dy = 0; dy < 2; dy++)
         for (int dx = 0; dx < 2; dx++) {
             int px = x0 + dx, py = y0 + dy;
-            if (px < 0 || py < 0 || px >= width || py >= height)
+            if (px < 0 || py < 0 || px >= m.width || py >= m.height)
                 continue;
             double w = (dx ? 1 - rx : rx) * (dy ? 1 - ry : ry);
-            sum += w * m.metres[(size_t)py * width + px];
+            sum += w * m.metres[(size_t)py * m.width + px];
             weight += w;
         }
     return weight > 0 ? (float)(sum / weight) : 0.0f;
@@ -206,35 +219,32 @@ bool png_pixels(const PngHeader& header, const uint8_t* inflated, size_t size, s
     return true;
 }
 
-Mosaic mosaic_of(const std::vector<place::PyramidTile>& tiles)
+Mosaic mosaic_for(const place::Square& sq, int zoom)
 {
     Mosaic m;
-    if (tiles.empty())
-        return m;
-    int x1 = tiles[0].x, y1 = tiles[0].y;
-    m.zoom = tiles[0].z;
-    m.x0 = tiles[0].x;
-    m.y0 = tiles[0].y;
-    for (const place::PyramidTile& t : tiles) {
-        m.x0 = std::min(m.x0, t.x);
-        m.y0 = std::min(m.y0, t.y);
-        x1 = std::max(x1, t.x);
-        y1 = std::max(y1, t.y);
-    }
-    m.columns = x1 - m.x0 + 1;
-    m.rows = y1 - m.y0 + 1;
-    m.metres.assign((size_t)m.columns * TILE * m.rows * TILE, 0.0f);
+    m.zoom = zoom;
+    Positions p = positions(sq, zoom, false);
+    auto [x_lo, x_hi] = std::minmax_element(p.x.begin(), p.x.end());
+    auto [y_lo, y_hi] = std::minmax_element(p.y.begin(), p.y.end());
+    m.left = (long)std::floor(*x_lo) - REACH;
+    m.top = (long)std::floor(*y_lo) - REACH;
+    m.width = (int)((long)std::ceil(*x_hi) + REACH - m.left);
+    m.height = (int)((long)std::ceil(*y_hi) + REACH - m.top);
+    m.metres.assign((size_t)m.width * m.height, 0.0f);
     return m;
 }
 
 void put_tile(Mosaic& m, int x, int y, const std::vector<uint8_t>& rgb)
 {
-    const int width = m.columns * TILE;
-    const int left = (x - m.x0) * TILE, top = (y - m.y0) * TILE;
-    for (int row = 0; row < TILE; row++)
-        for (int col = 0; col < TILE; col++) {
+    // the tile's pixels that fall in the window
+    long tile_left = (long)x * TILE, tile_top = (long)y * TILE;
+    long c0 = std::max(0L, m.left - tile_left), c1 = std::min((long)TILE, m.left + m.width - tile_left);
+    long r0 = std::max(0L, m.top - tile_top), r1 = std::min((long)TILE, m.top + m.height - tile_top);
+    for (long row = r0; row < r1; row++)
+        for (long col = c0; col < c1; col++) {
             const uint8_t* p = &rgb[((size_t)row * TILE + col) * 3];
-            m.metres[(size_t)(top + row) * width + left + col] = (float)place::pyramid_metres(p[0], p[1], p[2]);
+            m.metres[(size_t)(tile_top + row - m.top) * m.width + (tile_left + col - m.left)] =
+                (float)place::pyramid_metres(p[0], p[1], p[2]);
         }
 }
 
@@ -244,9 +254,10 @@ importer::Grid warp_to_vertices(const Mosaic& m, const place::Square& sq, const 
     g.width = g.height = importer::GRID_SIDE;
     g.cells.resize((size_t)g.width * g.height);
     const bool average = resampling == "average";
+    const Positions p = positions(sq, m.zoom, !average);
     for (int j = 0; j < g.height; j++)
         for (int i = 0; i < g.width; i++)
-            g.cells[(size_t)j * g.width + i] = average ? average_cell(m, sq, i, j) : bilinear_cell(m, sq, i, j);
+            g.cells[(size_t)j * g.width + i] = average ? average_cell(m, p, i, j) : bilinear_cell(m, p, i, j);
     return g;
 }
 

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// place_cut.h -- a place cut in the page: the pyramid's PNG tiles decoded, laid side by side, and warped onto the vertices as the importer's warp does.
+// place_cut.h -- a place cut in the page: the pyramid's PNG tiles decoded, laid in one window, and warped onto the vertices as the importer's warp does.
 //
 // The importer reads the tiles with GDAL and warps them with it; the page
 // has no GDAL, so these do the same steps the same way: the PNG's row
 // filters undone (the browser inflates the stream: DecompressionStream),
 // the colours decoded to metres (place::pyramid_metres), the tiles laid
-// in one mosaic in their own grid (a missing tile 0 m), and each vertex's
-// cell sampled with GDAL's exact-transform warp kernels: the area-weighted
-// average of the source pixels under the cell's corners where the pixels
-// are finer than the cell, else bilinear at its centre.
+// in one window of the world's pixels, the one the cells reach (the
+// importer's mosaic holds every tile; the page keeps what the warp reads,
+// a megabyte or so), a missing tile 0 m, and each vertex's cell sampled
+// with GDAL's exact-transform warp kernels: the area-weighted average of
+// the source pixels under the cell's corners where the pixels are finer
+// than the cell, else bilinear at its centre.
 #pragma once
 
 #include "importer/placement.h"
@@ -40,20 +42,22 @@ bool png_stream(const uint8_t* png, size_t size, PngHeader& header, std::vector<
 bool png_pixels(const PngHeader& header, const uint8_t* inflated, size_t size, std::vector<uint8_t>& rgb,
                 std::string& problem);
 
-// The pyramid tiles under a place side by side, in metres: row 0 north.
+// The pyramid's pixels under a place's cells, in metres, row 0 north:
+// the window of the world's pixels (at one zoom) that the cells' corners
+// and centres reach, and a little more; a pixel no tile was put into is 0 m.
 struct Mosaic {
     int zoom = 0;
-    int x0 = 0;  // the north-west tile as placed (place::PyramidTile::x, y)
-    int y0 = 0;
-    int columns = 0;  // tiles across and down
-    int rows = 0;
-    std::vector<float> metres;  // (columns * PYRAMID_TILE) x (rows * PYRAMID_TILE); a missing tile 0 m
+    long left = 0;  // the window's top-left pixel in the world's pixels at the zoom (x as placed, may run past the world)
+    long top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<float> metres;  // width x height
 };
 
-// the mosaic that holds these tiles (all of one zoom), every cell 0 m
-Mosaic mosaic_of(const std::vector<place::PyramidTile>& tiles);
+// the window of the square's cells at zoom z, every pixel 0 m
+Mosaic mosaic_for(const place::Square& square, int zoom);
 
-// tile (x, y) as placed into the mosaic from its PYRAMID_TILE-square RGB pixels
+// tile (x, y) as placed, from its PYRAMID_TILE-square RGB pixels, into the window where they meet
 void put_tile(Mosaic& mosaic, int x, int y, const std::vector<uint8_t>& rgb);
 
 // The square's GRID_SIDE x GRID_SIDE vertices (row 0 north) sampled from

@@ -96,7 +96,7 @@ Plan plan(double lat, double lon, double size)
 // the page's cut of the plan from the tiles below root (a missing file is a missing tile)
 importer::Grid page_cut(const Plan& p, const std::string& root)
 {
-    web::Mosaic m = web::mosaic_of(p.tiles);
+    web::Mosaic m = web::mosaic_for(p.square, p.zoom);
     for (const place::PyramidTile& t : p.tiles) {
         std::vector<uint8_t> png = fixture::read_bytes(root + "/" + place::pyramid_tile_path(t.z, t.name_x, t.y));
         if (png.empty())

@@ -94,7 +94,10 @@ const keep = {
     if (!wanted) return {folder: null, lost: false};
     const id = keep.tab();
     const record = await keep.change('readonly', (store) => store.get(id)).catch(() => null);
-    if (!record) return {folder: null, lost: true};
+    if (!record) {
+      sessionStorage.removeItem(keep.KEPT_KEY);  // said once
+      return {folder: null, lost: true};
+    }
     keep.tidy(id, record);
     return {folder: record.folder, lost: false};
   },

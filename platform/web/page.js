@@ -127,14 +127,17 @@ function watchStart() {
 
 // ---- restarting on another folder ----
 
+// files of this many bytes in all: whether they are too many to keep for the restart, said in the notice line
+function tooLarge(bytes) {
+  if (bytes <= keep.LIMIT) return false;
+  say('notice', 'These files come to ' + keep.megabytes(bytes) + ' in all, over the ' + keep.megabytes(keep.LIMIT) +
+                ' the page keeps for the restart: nothing changed.');
+  return true;
+}
+
 // keep folder for the restart, then restart; a word in the notice line when it cannot be kept
 async function restartOn(folder) {
-  const bytes = keep.size(folder);
-  if (bytes > keep.LIMIT) {
-    say('notice', 'These files come to ' + keep.megabytes(bytes) + ' in all, over the ' + keep.megabytes(keep.LIMIT) +
-                  ' the page keeps for the restart: nothing changed.');
-    return false;
-  }
+  if (tooLarge(keep.size(folder))) return false;
   try {
     await keep.save(folder);
   } catch (error) {
@@ -154,12 +157,7 @@ async function useFiles(list) {
     say('notice', 'None of these files is named ' + FILE_NAMES.join(', ') + ': nothing changed.');
     return;
   }
-  const bytes = used.reduce((sum, file) => sum + file.size, 0);
-  if (bytes > keep.LIMIT) {  // said before reading them all
-    say('notice', 'These files come to ' + keep.megabytes(bytes) + ' in all, over the ' + keep.megabytes(keep.LIMIT) +
-                  ' the page keeps for the restart: nothing changed.');
-    return;
-  }
+  if (tooLarge(used.reduce((sum, file) => sum + file.size, 0))) return;  // before reading them all
   say('notice', 'Reading ' + used.map((file) => file.name).join(', ') + '…');
   const files = {};
   for (const file of used) files[file.name] = new Uint8Array(await file.arrayBuffer());
@@ -169,7 +167,10 @@ async function useFiles(list) {
 // the place form: fetch the place's tiles, make its heightmap, restart on it
 async function usePlace(event) {
   event.preventDefault();
-  if (!drawing) return;  // the program, whose code makes the place, is still starting
+  if (!drawing) {  // the program's code makes the place
+    say('notice', 'The program is still starting: ask again in a moment.');
+    return;
+  }
   const form = event.target;
   const button = form.querySelector('button[type=submit]');
   button.disabled = true;

@@ -3,7 +3,8 @@
 //
 // Emscripten's GLUT listens to the whole window: every key and every press
 // anywhere on the page went to the program, so Tab never moved the focus,
-// Enter on a button did nothing and selecting text turned the camera.
+// Enter on a button did nothing, selecting text turned the camera and the
+// wheel could not scroll.
 // $webInput wraps GLUT's listeners before glutInit installs them: keys go
 // to the program only while no page control has the focus (and Tab always
 // moves the focus), a press goes to it only on the canvas, and a touch on
@@ -99,6 +100,9 @@ mergeInto(LibraryManager.library, {
       // only a release whose press went to the program
       GLUT.onMouseButtonUp = function(event) { if (GLUT.buttons & (1 << event.button)) release(event); };
       GLUT.touchHandler = function() {};
+      // the program does nothing with the wheel (its buttons 3 and 4 only move a drag's origin to where the
+      // pointer already is), and GLUT's window-wide handler would keep the page from scrolling
+      GLUT.onMouseWheel = function() {};
       var canvas = Module['canvas'];
       ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(type) {
         canvas.addEventListener(type, webInput.onTouch, {passive: false});

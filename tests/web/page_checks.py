@@ -134,6 +134,14 @@ def check_drag_outside(page, report):
         raise Failure("a drag from outside the canvas turned the camera from yaw %g, pitch %g to %g, %g"
                       % (before["yaw"], before["pitch"], after["yaw"], after["pitch"]))
     report("drag      three drags from outside the canvas turned nothing")
+    # the wheel scrolls the page, over the canvas too
+    page.eval("scrollTo(0, 0)")
+    x, y = page.eval("(r => [r.left + 100, r.top + 100])(document.getElementById('canvas').getBoundingClientRect())")
+    page.call("Input.dispatchMouseEvent", type="mouseWheel", x=x, y=y, deltaX=0, deltaY=120)
+    scrolled = browser.wait_for("the page to scroll", lambda: page.eval("scrollY"), timeout=5)
+    page.eval("scrollTo(0, 0)")
+    report("wheel     a turn of the wheel over the canvas scrolled the page %d px" % scrolled)
+    check_console(page, "after the drags and the wheel")
 
 
 def check_large_files(page, native, big, report):
@@ -175,6 +183,16 @@ def check_large_files(page, native, big, report):
         raise Failure("a file over the limit changed the lines of what is drawn")
     report("large     a file of %s: %r" % (want, notice))
     check_console(page, "after the large files")
+    # the browser's storage cleared under the page: the next start says the files are gone, and flies the sample
+    page.eval("new Promise(done => { const r = indexedDB.deleteDatabase('orvanel'); r.onsuccess = r.onblocked = done; })")
+    mark_restart(page)
+    page.eval_across_reload("location.reload()")
+    wait_restart(page, "a cleared storage")
+    source = browser.wait_for("the line of what is drawn", lambda: (lambda t: t.startswith("Flying") and t)(
+        text_of(page, "source")))
+    if not source.startswith("Flying over the sample.") or "no longer kept" not in source:
+        raise Failure("with the storage cleared the page says %r" % source)
+    report("large     the storage cleared: %r" % source)
 
 
 def check_phone(page, base, picture, report):
@@ -251,8 +269,9 @@ def check_phone(page, base, picture, report):
         if picture:
             page.open(base + "orvanel.html")
             page.wait_frames(4)
+            # the phone's screen in CSS pixels, 375 x 667 (its two device pixels to one taken down)
             data = page.call("Page.captureScreenshot", format="png",
-                             clip={"x": 0, "y": 0, "width": PHONE[0], "height": PHONE[1], "scale": 1})["data"]
+                             clip={"x": 0, "y": 0, "width": PHONE[0], "height": PHONE[1], "scale": 0.5})["data"]
             with open(picture, "wb") as f:
                 f.write(browser.base64.b64decode(data))
             report("phone     the page's picture on a phone in %s" % picture)

@@ -185,6 +185,8 @@ Extent square_extent(const Square& s, double margin)
     return e;
 }
 
+double tile_margin(const Square& s) { return std::max(MIN_TILE_MARGIN, 2 * spacing(s)); }
+
 int pole_inside(const Square& s)
 {
     // the pole lies on the centre's meridian, as far from it as the meridian arc

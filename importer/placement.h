@@ -23,6 +23,7 @@ constexpr double MERCATOR_LIMIT = 85.0511287798; // the pyramid's latitude limit
 constexpr int MAX_ZOOM = 15;                     // the pyramid's finest level
 constexpr double ZOOM0_METRES_PER_PIXEL = 156543.03392804097;  // at the equator, zoom 0, 256-pixel tiles
 constexpr int PYRAMID_TILE = 256;                // pixels per side of a pyramid tile
+constexpr double MIN_TILE_MARGIN = 1000;         // metres: a few cells of any source
 
 // WGS 84
 constexpr double AXIS = 6378137.0;
@@ -63,6 +64,12 @@ struct Extent {
     double south = 0, north = 0, west = 0, east = 0;
 };
 Extent square_extent(const Square& s, double margin);
+
+// metres beyond the square whose tiles are fetched too: as far as the resampling may reach
+double tile_margin(const Square& s);
+
+// the tiles under the square are those under this extent
+inline Extent tiles_extent(const Square& s) { return square_extent(s, tile_margin(s)); }
 
 // the pole (+1 north, -1 south) the square takes in, with its cells' edges; 0 for none
 int pole_inside(const Square& s);

@@ -83,19 +83,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
         self.record(status, len(body))
 
-    # write body bytes, no faster than the server's rate
+    # write body bytes, no faster than the server's rate: each piece waits until its time has come
     def send_body(self, f, count):
         rate, sent, start = self.server.rate, 0, time.monotonic()
+        piece = CHUNK if rate <= 0 else max(1024, min(CHUNK, int(rate / 20)))  # 20 pieces a second at most
         while sent < count:
-            chunk = f.read(min(CHUNK, count - sent))
+            chunk = f.read(min(piece, count - sent))
             if not chunk:
                 break
+            if rate > 0:
+                early = (sent + len(chunk)) / rate - (time.monotonic() - start)
+                if early > 0:
+                    time.sleep(early)
             self.wfile.write(chunk)
             sent += len(chunk)
-            if rate > 0:
-                ahead = sent / rate - (time.monotonic() - start)
-                if ahead > 0:
-                    time.sleep(ahead)
         return sent
 
     # the file of the path under the root, or None when the path leaves it or names no file

@@ -87,10 +87,10 @@ class TileServerTest(unittest.TestCase):
             s.ask("HEAD", "/a/b.bin")
             s.ask("GET", "/a/b.bin", {"Range": "bytes=0-99"})
             s.ask("GET", "/a/none.bin")
-            # each line is written once its answer is out, so a quick client's next request may come first
-            self.assertEqual(sorted(s.lines()), sorted([["HEAD", "/a/b.bin", "-", "200", "0"],
-                                                        ["GET", "/a/b.bin", "bytes=0-99", "206", "100"],
-                                                        ["GET", "/a/none.bin", "-", "404", "4"]]))
+            # each line is in the log by the time its answer has arrived
+            self.assertEqual(s.lines(), [["HEAD", "/a/b.bin", "-", "200", "0"],
+                                         ["GET", "/a/b.bin", "bytes=0-99", "206", "100"],
+                                         ["GET", "/a/none.bin", "-", "404", "4"]])
         finally:
             self.assertEqual(s.stop(), 0)
 

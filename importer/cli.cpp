@@ -185,8 +185,7 @@ std::string version_text()
 std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache]\n"
-           "                      [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
+           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache] [...] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
 }
@@ -220,7 +219,8 @@ std::string usage_text()
            "                   without any the horizontal scale is unknown\n"
            "  --center LAT,LON fly over any place: cut a square round this point (degrees,\n"
            "                   south and west negative) from a public elevation model, in\n"
-           "                   place of INPUT; it needs the network the first time only\n"
+           "                   place of INPUT; it needs the network the first time only.\n"
+           "                   [...] in the synopsis: --sea-level, --waves, --ground\n"
            "  --size SIZE      the square's side, 1km .. 500km (m or km); default 20km; its\n"
            "                   257 x 257 vertices lie SIZE/256 apart, north up\n"
            "  --source NAME[=URL]  where the heights come from: glo30 (default; Copernicus DEM,\n"
@@ -228,9 +228,9 @@ std::string usage_text()
            "                   =URL reads the same layout from a mirror or a local folder\n"
            "  --no-cache       neither read nor keep the cut in $XDG_CACHE_HOME/orvanel\n"
            "                   (~/.cache/orvanel); kept cuts make a second import offline\n"
-           "                   With --center the sea level is 0 m (the sources' heights are\n"
-           "                   above mean sea level); a tile that does not exist is open sea,\n"
-           "                   and DIR also gets CREDIT.txt, the source's credit line.\n"
+           "  With --center the sea level is 0 m (the sources' heights are above mean sea\n"
+           "  level), a tile that does not exist is open sea, and DIR also gets CREDIT.txt,\n"
+           "  the source's credit line.\n"
            "  --waves IMAGE    make waves.bmp, the water texture, from IMAGE (128 x 128)\n"
            "  --ground IMAGE   make ground.bmp from IMAGE (128 x 128)\n"
            "                   without these, a texture DIR lacks gets our sample; one DIR\n"

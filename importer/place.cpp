@@ -149,7 +149,7 @@ bool look_up(const TileRef& t, bool& present, std::string& error)
 std::vector<TileRef> tiles_under(const place::ElevationSource& s, const std::string& base, const place::Square& sq,
                                  int zoom)
 {
-    place::Extent e = place::tile_extent(sq);
+    place::Extent e = place::tiles_extent(sq);
     std::vector<TileRef> refs;
     if (s.layout == place::Layout::DEGREE) {
         for (const place::DegreeTile& d : place::degree_tiles(e)) {
@@ -385,22 +385,38 @@ bool degree_mosaic(const std::vector<TileRef>& all, const std::vector<OpenedTile
     return write_vsimem(stem + ".vrt", xml + "  </VRTRasterBand>\n</VRTDataset>\n", files);
 }
 
-// the mosaic of pyramid tiles: one band of metres summed from each tile's three colours, absent tiles 0 m
+// The mosaic of pyramid tiles: one band of metres summed from each tile's
+// three colours, absent tiles 0 m.  Across the antimeridian the tiles are
+// placed east of the world's last column and the mosaic is in a Mercator
+// of the same sphere whose central meridian is 180 degrees, where they
+// lie side by side (beyond the world's edge, the warp would find nothing).
 std::string pyramid_mosaic(const std::vector<TileRef>& all, const std::vector<const TileRef*>& present, double* gt)
 {
-    int x0 = all[0].pyramid.x, x1 = x0, y0 = all[0].pyramid.y, y1 = y0, z = all[0].pyramid.z;
+    int z = all[0].pyramid.z, count = 1 << z;
+    bool wraps = false, west_of_zero = false;
     for (const TileRef& t : all) {
-        x0 = std::min(x0, t.pyramid.x);
-        x1 = std::max(x1, t.pyramid.x);
+        wraps |= t.pyramid.x != t.pyramid.name_x;
+        west_of_zero |= t.pyramid.x < 0;
+    }
+    // tile t's column as placed: east of the last one where the square wraps
+    auto column = [&](const TileRef& t) { return t.pyramid.x + (west_of_zero ? count : 0); };
+    int x0 = column(all[0]), x1 = x0, y0 = all[0].pyramid.y, y1 = y0;
+    for (const TileRef& t : all) {
+        x0 = std::min(x0, column(t));
+        x1 = std::max(x1, column(t));
         y0 = std::min(y0, t.pyramid.y);
         y1 = std::max(y1, t.pyramid.y);
     }
     int n = place::PYRAMID_TILE;
-    double tile_metres = 2 * WEB_MERCATOR_HALF / std::ldexp(1.0, z);
-    double mgt[6] = {-WEB_MERCATOR_HALF + x0 * tile_metres, tile_metres / n, 0,
-                     WEB_MERCATOR_HALF - y0 * tile_metres, 0, -tile_metres / n};
+    double tile_metres = 2 * WEB_MERCATOR_HALF / count;
+    double west = -WEB_MERCATOR_HALF + x0 * tile_metres - (wraps ? WEB_MERCATOR_HALF : 0);
+    double mgt[6] = {west, tile_metres / n, 0, WEB_MERCATOR_HALF - y0 * tile_metres, 0, -tile_metres / n};
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, 3857);
+    if (wraps)
+        OSRSetFromUserInput(srs, "+proj=merc +a=6378137 +b=6378137 +lat_ts=0 +lon_0=180 +x_0=0 +y_0=0 +k=1 +units=m "
+                                 "+nadgrids=@null +wktext +no_defs");
+    else
+        OSRImportFromEPSG(srs, 3857);
     char* wkt = nullptr;
     OSRExportToWkt(srs, &wkt);
     std::string xml = vrt_head((x1 - x0 + 1) * n, (y1 - y0 + 1) * n, wkt, mgt);
@@ -414,8 +430,8 @@ std::string pyramid_mosaic(const std::vector<TileRef>& all, const std::vector<co
                               "      <ScaleRatio>1</ScaleRatio>\n", "      <ScaleRatio>0.00390625</ScaleRatio>\n"};
     for (const TileRef* t : present)
         for (int band = 1; band <= 3; band++) {
-            xml += vrt_source("ComplexSource", t->path, band, n, n, (t->pyramid.x - x0) * n,
-                              (t->pyramid.y - y0) * n, n, n, "");
+            xml += vrt_source("ComplexSource", t->path, band, n, n, (column(*t) - x0) * n, (t->pyramid.y - y0) * n,
+                              n, n, "");
             xml += std::string(scaling[band - 1]) + "    </ComplexSource>\n";
         }
     std::copy(mgt, mgt + 6, gt);

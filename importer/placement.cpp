@@ -25,7 +25,8 @@ namespace place {
 
 namespace {
 
-constexpr double DEGREE = M_PI / 180;
+constexpr double PI = 3.14159265358979323846;  // spelled out: MinGW's strict headers define no M_PI
+constexpr double DEGREE = PI / 180;
 constexpr int VINCENTY_ROUNDS = 200;      // the series converges in a handful; this bounds a pathological case
 constexpr double VINCENTY_CLOSE = 1e-13;  // radians
 constexpr int MERIDIAN_STEPS = 2000;      // Simpson steps of the meridian arc
@@ -185,7 +186,7 @@ Extent square_extent(const Square& s, double margin)
     return e;
 }
 
-Extent tile_extent(const Square& s) { return square_extent(s, std::max(TILE_MARGIN, 2 * spacing(s))); }
+double tile_margin(const Square& s) { return std::max(MIN_TILE_MARGIN, 2 * spacing(s)); }
 
 const char* resampling_for(const Square& s, double cell_metres)
 {
@@ -227,7 +228,7 @@ void pyramid_pixel(const LatLon& p, int z, double& x, double& y)
     double world = PYRAMID_TILE * std::ldexp(1.0, z);
     double phi = p.lat * DEGREE;
     x = (p.lon + 180) / 360 * world;
-    y = (1 - std::log(std::tan(phi) + 1 / std::cos(phi)) / M_PI) / 2 * world;
+    y = (1 - std::log(std::tan(phi) + 1 / std::cos(phi)) / PI) / 2 * world;
 }
 
 std::vector<DegreeTile> degree_tiles(const Extent& e)

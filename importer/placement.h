@@ -23,6 +23,7 @@ constexpr double MERCATOR_LIMIT = 85.0511287798; // the pyramid's latitude limit
 constexpr int MAX_ZOOM = 15;                     // the pyramid's finest level
 constexpr double ZOOM0_METRES_PER_PIXEL = 156543.03392804097;  // at the equator, zoom 0, 256-pixel tiles
 constexpr int PYRAMID_TILE = 256;                // pixels per side of a pyramid tile
+constexpr double MIN_TILE_MARGIN = 1000;         // metres: a few cells of any source
 
 // WGS 84
 constexpr double AXIS = 6378137.0;
@@ -64,11 +65,11 @@ struct Extent {
 };
 Extent square_extent(const Square& s, double margin);
 
-// the extent of the tiles to fetch for the square: its cells' edges and a
-// margin beyond them for the resampling's reach (at least TILE_MARGIN, and
-// two spacings)
-constexpr double TILE_MARGIN = 1000;  // metres
-Extent tile_extent(const Square& s);
+// metres beyond the square whose tiles are fetched too: as far as the resampling may reach
+double tile_margin(const Square& s);
+
+// the tiles under the square are those under this extent
+inline Extent tiles_extent(const Square& s) { return square_extent(s, tile_margin(s)); }
 
 // whether a source of cells this many metres across is averaged onto the
 // square's vertices (finer than their spacing) or interpolated: "average" or "bilinear"

@@ -22,8 +22,9 @@ const ElevationSource SOURCES[] = {
      "https://copernicus-dem-90m.s3.amazonaws.com/", "30", 90, WORLDDEM_CREDIT("90")},
     {"terrarium", "the terrain-tile pyramid in Terrarium encoding (Web Mercator, zoom 0-15)", Layout::PYRAMID,
      "https://s3.amazonaws.com/elevation-tiles-prod/terrarium/", "", 0,
-     "terrain tiles (Terrarium encoding) compiled from public elevation sources; the full list of sources and "
-     "their credits is published with the tile set (its documentation's attribution page)"},
+     "Terrain Tiles (Terrarium encoding), compiled from public elevation sources; the full list of those sources "
+     "and their credit lines is published in the attribution document (docs/attribution.md) of the tiles' "
+     "generator, tilezen/joerd"},
 };
 
 #undef WORLDDEM_CREDIT

@@ -105,7 +105,7 @@ const char* web_place_plan(const char* where, const char* size)
     cut = Cut();
     cut.square = sq;
     cut.resampling = place::resampling_for(sq, place::pyramid_pixel_metres(sq.centre.lat, zoom));
-    cut.tiles = place::pyramid_tiles(place::tile_extent(sq), zoom);
+    cut.tiles = place::pyramid_tiles(place::tiles_extent(sq), zoom);
     cut.headers.resize(cut.tiles.size());
     cut.mosaic = web::mosaic_for(sq, zoom);
     std::string tiles;

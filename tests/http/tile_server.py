@@ -13,8 +13,8 @@
 # It binds 127.0.0.1 on a free port (or --port), prints "port N" on a line
 # of its own and writes N to --port-file once it accepts connections.  Each
 # request is one line of --log: method, path, the Range asked for, the
-# status and the body bytes sent, tab-separated, written when the answer
-# is complete.  --answer 403:/a/b.tif makes that path answer 403 (any
+# status and the body bytes of the answer, tab-separated, written before
+# the answer goes out, so a client that has its answer finds its line.  --answer 403:/a/b.tif makes that path answer 403 (any
 # status; 404 for a file that is there), --delay waits before every answer,
 # --rate sends bodies at most that fast, --cors lets a page of any origin
 # read the answers (and their Content-Range).  SIGTERM or SIGINT stops it:
@@ -78,24 +78,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.common_headers()
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
+        self.record(status, len(body))
         self.end_headers()
         if body:
             self.wfile.write(body)
-        self.record(status, len(body))
 
-    # write body bytes, no faster than the server's rate
+    # write body bytes, no faster than the server's rate: each piece waits until its time has come
     def send_body(self, f, count):
         rate, sent, start = self.server.rate, 0, time.monotonic()
+        piece = CHUNK if rate <= 0 else max(1024, min(CHUNK, int(rate / 20)))  # 20 pieces a second at most
         while sent < count:
-            chunk = f.read(min(CHUNK, count - sent))
+            chunk = f.read(min(piece, count - sent))
             if not chunk:
                 break
+            if rate > 0:
+                early = (sent + len(chunk)) / rate - (time.monotonic() - start)
+                if early > 0:
+                    time.sleep(early)
             self.wfile.write(chunk)
             sent += len(chunk)
-            if rate > 0:
-                ahead = sent / rate - (time.monotonic() - start)
-                if ahead > 0:
-                    time.sleep(ahead)
         return sent
 
     # the file of the path under the root, or None when the path leaves it or names no file
@@ -124,8 +125,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.common_headers()
             self.send_header("Content-Range", "bytes */%d" % size)
             self.send_header("Content-Length", "0")
-            self.end_headers()
-            return self.record(416, 0)
+            self.record(416, 0)
+            return self.end_headers()
         first, last = want if want else (0, size - 1)
         count = last - first + 1 if size > 0 else 0
         self.send_response(206 if want else 200)
@@ -135,17 +136,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(count))
         if want:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
+        self.record(206 if want else 200, 0 if head else count)
         self.end_headers()
-        sent = 0
         if not head and count > 0:
             with open(full, "rb") as f:
                 f.seek(first)
-                sent = self.send_body(f, count)
-        self.record(206 if want else 200, sent)
+                self.send_body(f, count)
 
+    # a file, a range of it, or the status forced for its path
     def do_GET(self):
         self.serve(False)
 
+    # the same without the body: the size for a client that asks first
     def do_HEAD(self):
         self.serve(True)
 
@@ -157,8 +159,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS")
             self.send_header("Access-Control-Allow-Headers", "Range")
         self.send_header("Content-Length", "0")
-        self.end_headers()
         self.record(204, 0)
+        self.end_headers()
 
 
 # the threaded server with the settings the handler reads
@@ -193,6 +195,7 @@ def parse_answers(items):
     return answers
 
 
+# serve until SIGTERM or SIGINT
 def main(argv):
     args = parse_args(argv)
     server = Server(("127.0.0.1", args.port), Handler)

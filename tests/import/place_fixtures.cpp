@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,6 +183,7 @@ bool TileServer::start(const std::string& root, const std::string& work, const s
     args.insert(args.end(), extra.begin(), extra.end());
     pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed before its clean-up takes its server along
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(&a[0]);

@@ -88,7 +88,7 @@ Plan plan(double lat, double lon, double size)
     p.square.centre = {lat, lon};
     p.square.size = size;
     p.zoom = place::pyramid_zoom(lat, size);
-    p.tiles = place::pyramid_tiles(place::tile_extent(p.square), p.zoom);
+    p.tiles = place::pyramid_tiles(place::tiles_extent(p.square), p.zoom);
     p.resampling = place::resampling_for(p.square, place::pyramid_pixel_metres(lat, p.zoom));
     return p;
 }
@@ -240,6 +240,7 @@ TEST_F(PageCut, SaysWhatIsWrongWithAFileThatIsNoTile)
 TEST_F(PageCut, AgreesWithTheImportersWarp)
 {
     // the average of a 20 km square at zoom 11, with the tile under its north-west corner missing (open sea);
+    // one across the antimeridian, its western tiles named from the world's east end;
     // the bilinear of a 1 km square near the equator, where zoom 15's pixels are wider than the spacing
     const struct {
         const char* what;
@@ -248,6 +249,7 @@ TEST_F(PageCut, AgreesWithTheImportersWarp)
         bool one_missing;
     } cases[] = {
         {"20 km in the Alps", 46.55, 7.98, 20000, "average", true},
+        {"20 km across the antimeridian", -17.5, 179.95, 20000, "average", false},
         {"1 km on the equator", 0.3, 10.2, 1000, "bilinear", false},
     };
     for (const auto& c : cases) {

@@ -53,6 +53,7 @@ struct PlaceEnvironment : ::testing::Environment {
         place_fixture::write_degree_tiles(root, "10", 59, 60, 9, 10);       // where the tiles narrow at 60 N
         place_fixture::write_truth_raster(g_tiles + "/truth.tif", 46, 47, 7, 8);
         place_fixture::write_pyramid_tiles(g_tiles + "/terrarium", 11, 46.3, 46.8, 7.6, 8.4);
+        place_fixture::write_pyramid_tiles(g_tiles + "/terrarium", 11, -17.2, -16.7, 179.7, 180.3);
     }
     void TearDown() override { fixture::remove_tree(g_tiles); }
 };
@@ -218,14 +219,14 @@ TEST(Placement, TilesAreNamedByTheirSouthWestDegreeAndWrapAtTheAntimeridian)
 
     place::Square s;
     s.centre = {-16.95, 179.97};
-    std::vector<place::DegreeTile> tiles = place::degree_tiles(place::square_extent(s, 1000));
+    std::vector<place::DegreeTile> tiles = place::degree_tiles(place::tiles_extent(s));
     ASSERT_EQ(tiles.size(), 4u);
     for (const place::DegreeTile& t : tiles) {
         EXPECT_TRUE(t.name_lon == 179 || t.name_lon == -180) << t.name_lon;
         EXPECT_EQ(t.lon, t.name_lon == 179 ? 179 : 180);
         EXPECT_EQ(t.shift, t.lon - t.name_lon);
     }
-    std::vector<place::PyramidTile> p = place::pyramid_tiles(place::square_extent(s, 1000), 8);
+    std::vector<place::PyramidTile> p = place::pyramid_tiles(place::tiles_extent(s), 8);
     int last = (1 << 8) - 1;
     bool both = false;
     for (const place::PyramidTile& t : p)
@@ -271,13 +272,16 @@ TEST_F(PlaceTest, CutHoldsTheTruthAcrossTheAntimeridianAndWhereTilesNarrow)
     struct Case {
         const char* what;
         double lat, lon;
+        const char* source;
         int tiles;
-    } cases[] = {{"centre west of the antimeridian", -16.95, 179.97, 4},
-                 {"centre east of it", -16.95, -179.97, 4},
-                 {"across 60 N, where tiles go from 360 to 240 columns", 60.0, 10.0, 4}};
+    } cases[] = {{"centre west of the antimeridian", -16.95, 179.97, "glo30", 4},
+                 {"centre east of it", -16.95, -179.97, "glo30", 4},
+                 {"the pyramid across it", -16.95, 179.97, "terrarium", 4},
+                 {"the pyramid across it, centre east of it", -16.95, -179.97, "terrarium", 4},
+                 {"across 60 N, where tiles go from 360 to 240 columns", 60.0, 10.0, "glo30", 4}};
     for (const Case& k : cases) {
         PlaceCut how;
-        importer::PlaceRequest p = ask(k.lat, k.lon, 20000);
+        importer::PlaceRequest p = ask(k.lat, k.lon, 20000, k.source);
         Grid g = cut(p, how);
         ASSERT_EQ(g.cells.size(), (size_t)N * N) << k.what;
         EXPECT_EQ(how.tiles, k.tiles) << k.what;

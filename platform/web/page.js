@@ -21,6 +21,7 @@ const startNotes = [];     // the program's stderr before it draws: the console'
 
 // ---- the words on the page ----
 
+// the text of the page's element of this id
 function say(id, text) {
   document.getElementById(id).textContent = text;
 }

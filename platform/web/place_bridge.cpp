@@ -120,13 +120,14 @@ const char* web_place_plan(const char* where, const char* size)
     return answer.c_str();
 }
 
-// where the page puts bytes for the next call, and where it reads the ones an answer left
+// where the page puts bytes (size of them) for the next call, or reads (size -1) the ones an answer left
 uint8_t* web_place_buffer(int size)
 {
     if (size >= 0)
         buffer.resize((size_t)size);
     return buffer.data();
 }
+// the bytes in the buffer
 int web_place_buffer_size(void) { return (int)buffer.size(); }
 
 // Tile k's PNG file, in the buffer: its zlib stream left in the buffer

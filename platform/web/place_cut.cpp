@@ -56,6 +56,7 @@ struct Positions {
     std::vector<double> x, y;
 };
 
+// the positions of the square's cell corners, or of its cell centres, at zoom z
 Positions positions(const place::Square& sq, int z, bool centres)
 {
     Positions p;

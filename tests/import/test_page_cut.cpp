@@ -82,6 +82,7 @@ struct Plan {
     std::string resampling;
 };
 
+// the plan of the square of this centre and size
 Plan plan(double lat, double lon, double size)
 {
     Plan p;

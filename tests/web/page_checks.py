@@ -2,12 +2,10 @@
 # page_checks.py -- what only the page around the program shows: the keyboard and its focus, a drag from outside the canvas, large files, a phone, every failure in words, serving.
 import math
 import os
-import re
 import shutil
 import socket
 import subprocess
 import tempfile
-import time
 
 import browser
 import web_frames
@@ -30,6 +28,7 @@ def focused(page):
 
 
 def fill_mode(page):
+    """The program's fill mode: 1 filled, 0 wireframe."""
     return page.eval("Module._web_fill_mode()")
 
 
@@ -334,6 +333,7 @@ def check_failures(page, base, web_dir, work, report):
 
 
 def free_port():
+    """A port on 127.0.0.1 that was free a moment ago."""
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
     port = s.getsockname()[1]

@@ -35,6 +35,7 @@ class TileServer:
     """tests/http/tile_server.py on a folder, with its extra arguments (--cors, --answer CODE:PATH)."""
 
     def __init__(self, root, work, *extra):
+        """Start it and wait for its port; self.url is its address."""
         port_file = os.path.join(work, "tiles-%d.port" % time.monotonic_ns())
         # its log of requests the browser gave up on stays out of the test's output
         self.errors = open(port_file + ".log", "w")
@@ -44,6 +45,7 @@ class TileServer:
         self.url = "http://127.0.0.1:%d/" % int(port)
 
     def close(self):
+        """Stop it."""
         self.process.terminate()
         self.process.wait(timeout=10)
         self.errors.close()

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // gl_record.h -- a recorder of the frame's GL and GLUT calls over the real GL, and their replay.
 //
-// The frame_rate target is linked with the linker's --wrap for every GL
-// and GLUT entry point the program's frame makes, as listed in
-// bench/gl_record_calls.def (bench/CMakeLists.txt reads the list from
-// there).  Each wrapper appends its call to the active
+// Whatever links the gl_record library is linked with the linker's
+// --wrap for every GL and GLUT entry point the program's frame makes, the
+// FRAME lines of common/gl_calls.def (bench/CMakeLists.txt reads them).  Each wrapper appends its call to the active
 // recording, if there is one, and always forwards to the real entry
 // point, so the program draws as usual while it is recorded.  A replay
 // makes the recorded calls on the real entry points and nothing else:

@@ -19,7 +19,7 @@ ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 # native program's frames (tests/web/run.sh; under a minute on 2 cores)
 if command -v emcmake >/dev/null; then
   rm -rf build-web
-  ORVANEL_SKIP_DEPS=1 bash tools/build_web.sh build-web
+  ORVANEL_SKIP_DEPS=1 bash platform/web/build.sh build-web
   bash tests/web/run.sh build build-web/web || { rc=$?; [ $rc -eq 77 ] || exit $rc; }
 else
   echo "SKIP: the web stage, as emcmake is not installed (emscripten; tools/install_deps.sh test installs it)"
@@ -47,7 +47,7 @@ done
 # frames of the program built above (tests/windows/)
 if command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
   rm -rf build-windows/host build-windows/target
-  ORVANEL_SKIP_DEPS=1 bash tools/build_windows.sh
+  ORVANEL_SKIP_DEPS=1 bash platform/windows/build.sh
   for t in tests/windows/test_*.sh; do
     echo "== $t"
     bash "$t" build-windows build/orvanel build/make_sample_data

@@ -8,7 +8,7 @@ e2e_need gdal_translate
 
 # A 200 x 160 signed 16-bit coast on a 30 m grid: sea in the south, where
 # the camera starts, and hills rising to the north.
-awk -f "$(dirname "$0")/../import/coast.awk" >"$WORK/coast.asc"
+awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>"$WORK/translate.log" ||
     e2e_fail "gdal_translate cannot make the coast: $(head -c 400 "$WORK/translate.log")"
 

@@ -6,7 +6,7 @@ e2e_setup "$1" "$2"
 IMPORTER=$(realpath "$3")
 e2e_need gdal_translate gdal_create md5sum
 
-awk -f "$(dirname "$0")/../import/coast.awk" >"$WORK/coast.asc"
+awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>/dev/null ||
     e2e_fail "gdal_translate cannot make the coast"
 

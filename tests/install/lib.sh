@@ -20,7 +20,7 @@ install_start()
     fi
     BUILD=$(cd "$1" && pwd)
     e2e_setup "$BUILD/orvanel" "$BUILD/make_sample_data"
-    e2e_need objdump cmp sha256sum
+    e2e_need objdump readelf cmp sha256sum
     VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
     [ -n "$VERSION" ] || e2e_fail "no project version in $BUILD/CMakeCache.txt"
     e2e_make_data "$WORK/sample"
@@ -64,6 +64,25 @@ install_check_tree()
         [ -z "$rpath" ] || e2e_fail "$f keeps a library path: $rpath"
     done
     e2e_note "$(wc -l <"$WORK/installed.list") files as expected under $prefix"
+}
+
+# the programs under prefix $1 carry Debian's hardening (cmake/hardening.cmake):
+# relocations resolved at start (BIND_NOW) and then read-only (GNU_RELRO),
+# the stack protector, and the fortified forms of the C library's calls
+install_check_hardening()
+{
+    local program bin dynamic symbols
+    for program in orvanel orvanel-import; do
+        bin=$1/bin/$program
+        dynamic=$(readelf -d "$bin") || e2e_fail "readelf cannot read $bin"
+        grep -qE '\(FLAGS\) +.*\bBIND_NOW\b' <<<"$dynamic" && grep -qE '\(FLAGS_1\) +Flags:.* NOW\b' <<<"$dynamic" ||
+            e2e_fail "$program is linked without -z now: no BIND_NOW in its dynamic section"
+        readelf -lW "$bin" | grep -q '^ *GNU_RELRO ' || e2e_fail "$program is linked without -z relro: no GNU_RELRO segment"
+        symbols=$(readelf --dyn-syms -W "$bin" | awk '{sub(/@.*/, "", $8); print $8}')
+        grep -qx '__stack_chk_fail' <<<"$symbols" || e2e_fail "$program is built without the stack protector"
+        grep -qE '^__[a-z]+_chk$' <<<"$symbols" || e2e_fail "$program calls no fortified function: built without _FORTIFY_SOURCE"
+    done
+    e2e_note "orvanel and orvanel-import: BIND_NOW, RELRO, the stack protector and fortified calls"
 }
 
 # the installed checker passes the installed sample (it may say so) and

@@ -44,6 +44,7 @@ done
 grep -q '\./usr/bin/orvanel-import$' "$WORK/orvanel-import.contents" && ! grep -q '\./usr/bin/orvanel-import$' "$WORK/orvanel.contents" ||
     e2e_fail "the importer is not in orvanel-import alone"
 install_check_tree "$root/usr"
+install_check_hardening "$root/usr"
 
 # ---- stripped programs; every library one links comes from a package its own depends on ----
 # the package holding library file $1 (dpkg knows /lib and /usr/lib apart)

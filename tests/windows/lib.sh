@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# lib.sh -- shared steps of the Windows scripts: the build folder of tools/build_windows.sh, its zip unpacked, Wine in a private prefix.
+# lib.sh -- shared steps of the Windows scripts: the build folder of platform/windows/build.sh, its zip unpacked, Wine in a private prefix.
 #
 # A script starts with
 #     source "$(dirname "$0")/lib.sh"
@@ -16,7 +16,7 @@ SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 win_start()
 {
     if [ $# -ne 3 ] || [ ! -f "$1/target/CMakeCache.txt" ]; then
-        echo "usage: bash $0 <Windows build folder (tools/build_windows.sh)> <orvanel> <make_sample_data>" >&2
+        echo "usage: bash $0 <Windows build folder (platform/windows/build.sh)> <orvanel> <make_sample_data>" >&2
         exit 2
     fi
     BUILD=$(cd "$1" && pwd)
@@ -24,7 +24,7 @@ win_start()
     e2e_need cmake objdump cmp
     VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/target/CMakeCache.txt")
     ZIP=$BUILD/orvanel-$VERSION-win64.zip
-    [ -f "$ZIP" ] || e2e_fail "no $ZIP: run tools/build_windows.sh"
+    [ -f "$ZIP" ] || e2e_fail "no $ZIP: run platform/windows/build.sh"
     e2e_make_data "$WORK/sample"
     mkdir "$WORK/zip"
     (cd "$WORK/zip" && cmake -E tar xf "$ZIP") || e2e_fail "cannot unpack $ZIP"

@@ -27,7 +27,7 @@ done
 cmp -s "$UNPACKED/README.md" "$SOURCE/README.md" || e2e_fail "README.md in the zip differs from the source's"
 cmp -s "$UNPACKED/LICENSE" "$SOURCE/LICENSE" || e2e_fail "LICENSE in the zip differs from the source's"
 # README-windows.txt: the source's text with Windows line ends on every line
-tr -d '\r' <"$UNPACKED/README-windows.txt" | cmp -s - "$SOURCE/packaging/README-windows.txt" ||
+tr -d '\r' <"$UNPACKED/README-windows.txt" | cmp -s - "$SOURCE/platform/windows/README-windows.txt" ||
     e2e_fail "README-windows.txt in the zip is not the source's text"
 lines=$(wc -l <"$UNPACKED/README-windows.txt")
 crlf=$(grep -c $'\r$' "$UNPACKED/README-windows.txt")

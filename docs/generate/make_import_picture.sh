@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # make_import_picture.sh -- docs/imported.png: the program's start view over our generated coast, imported with orvanel-import.
-# Usage: bash tools/make_import_picture.sh [build-dir]   (needs xvfb-run, xdotool, ImageMagick, gdal_translate)
+# Usage: bash docs/generate/make_import_picture.sh [build-dir]   (needs xvfb-run, xdotool, ImageMagick, gdal_translate)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanel-picture.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-awk -f tests/import/coast.awk >"$work/coast.asc"
+awk -f sample/coast.awk >"$work/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$work/coast.asc" "$work/coast.tif"
 "$build/orvanel-import" "$work/coast.tif" "$work/data"
 

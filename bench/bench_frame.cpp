@@ -9,6 +9,7 @@
 #include "common/shared.h"
 #include "render/refine.h"
 #include "render/scene.h"
+#include "render/scene_internal.h"
 #include "render/visibility.h"
 #include "terrain/bitmap.h"
 #include "tests/gl_standin.h"

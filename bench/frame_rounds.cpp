@@ -7,6 +7,7 @@
 #include "app/window.h"
 #include "render/draw_node.h"
 #include "render/scene.h"
+#include "render/scene_internal.h"
 #include "terrain/lod.h"
 
 #include "common/opengl.h"

@@ -113,17 +113,15 @@ void start(Recording* into)
 void stop() { active = nullptr; }
 
 // one call per opcode in a tight switch loop, on the real entry points
-// (timing) or on the wrappers (checking)
-template <bool VIA_WRAPPERS>
-static void run(const Recording& r)
+void replay(const Recording& r)
 {
     const uint32_t* p = r.words.data();
     const uint32_t* end = p + r.words.size();
     while (p < end) {
         switch (*p++) {
-#define GL_RECORD_CALL(ret, fn, params, args)                             \
-    case OP_##fn:                                                         \
-        p = call_from_words(VIA_WRAPPERS ? __wrap_##fn : __real_##fn, p); \
+#define GL_RECORD_CALL(ret, fn, params, args) \
+    case OP_##fn:                             \
+        p = call_from_words(__real_##fn, p);  \
         break;
 #include "common/gl_calls.def"
 #undef GL_RECORD_CALL
@@ -132,11 +130,5 @@ static void run(const Recording& r)
         }
     }
 }
-
-// the timed replay: real entry points only
-void replay(const Recording& r) { run<false>(r); }
-
-// the checking replay: through the wrappers
-void replay_through_recorder(const Recording& r) { run<true>(r); }
 
 }  // namespace glrec

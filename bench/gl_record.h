@@ -29,11 +29,8 @@ void start(Recording* into);
 // stop appending
 void stop();
 
-// the recorded calls again, on the real entry points
+// the recorded calls again, on the real entry points (the unit tests
+// FrameRateRecorder.* hold a replay to the frame it was recorded from)
 void replay(const Recording& r);
-
-// the recorded calls again, through the wrappers, so that an active
-// recording sees them: a replay recorded must equal what it replays
-void replay_through_recorder(const Recording& r);
 
 }  // namespace glrec

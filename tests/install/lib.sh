@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # lib.sh -- shared checks of the packaging scripts: what an installed tree holds, and the installed program run in its sample folder.
 #
@@ -75,7 +76,7 @@ install_check_hardening()
     for program in orvanel orvanel-import; do
         bin=$1/bin/$program
         dynamic=$(readelf -d "$bin") || e2e_fail "readelf cannot read $bin"
-        grep -qE '\(FLAGS\) +.*\bBIND_NOW\b' <<<"$dynamic" && grep -qE '\(FLAGS_1\) +Flags:.* NOW\b' <<<"$dynamic" ||
+        { grep -qE '\(FLAGS\) +.*\bBIND_NOW\b' <<<"$dynamic" && grep -qE '\(FLAGS_1\) +Flags:.* NOW\b' <<<"$dynamic"; } ||
             e2e_fail "$program is linked without -z now: no BIND_NOW in its dynamic section"
         readelf -lW "$bin" | grep -q '^ *GNU_RELRO ' || e2e_fail "$program is linked without -z relro: no GNU_RELRO segment"
         symbols=$(readelf --dyn-syms -W "$bin" | awk '{sub(/@.*/, "", $8); print $8}')
@@ -91,14 +92,14 @@ install_check_checker()
 {
     local checker="$1/bin/orvanel-import" rc=0
     "$checker" --check "$1/share/orvanel/sample" >"$WORK/check.out" 2>&1 || rc=$?
-    [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out" ||
+    { [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out"; } ||
         e2e_fail "orvanel-import --check on the installed sample: exit $rc, $(head -c 400 "$WORK/check.out")"
     cp -r "$WORK/sample" "$WORK/bad"
     truncate -s 1000 "$WORK/bad/heightmap.bmp"
     rc=0
     "$checker" --check "$WORK/bad" >"$WORK/check.out" 2>&1 || rc=$?
-    [ "$rc" -eq 1 ] && grep -q '^heightmap\.bmp: ' "$WORK/check.out" &&
-        ! grep -Eq '^(waves|ground)\.bmp: ' "$WORK/check.out" ||
+    { [ "$rc" -eq 1 ] && grep -q '^heightmap\.bmp: ' "$WORK/check.out" &&
+        ! grep -Eq '^(waves|ground)\.bmp: ' "$WORK/check.out"; } ||
         e2e_fail "orvanel-import --check on a cut heightmap.bmp: exit $rc, $(head -c 400 "$WORK/check.out")"
     e2e_note "the installed checker passes the sample and names a cut heightmap.bmp"
 }

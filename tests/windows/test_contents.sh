@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_contents.sh -- the Windows zip holds one folder with what the READMEs list, the sample as Linux writes it, and an .exe that imports only Windows' own DLLs.
 source "$(dirname "$0")/lib.sh"
@@ -14,6 +15,7 @@ tr -d '\r' <"$UNPACKED/README-windows.txt" | awk '/^Files$/ {on = 1; next} on &&
 diff "$WORK/listed.list" "$WORK/zip.list" >"$WORK/list.diff" ||
     e2e_fail "the zip does not hold what README-windows.txt lists (listed < > in the zip): $(head -c 600 "$WORK/list.diff")"
 # the README's Windows section names the same files
+# shellcheck disable=SC2016  # Markdown's backquotes, literally
 awk '/^## Windows/ {on = 1; next} /^## / {on = 0} on && /^\| `[^`]*` \|/' "$SOURCE/README.md" |
     sed 's/^| `\([^`]*\)`.*/\1/' | LC_ALL=C sort >"$WORK/readme.list"
 diff "$WORK/readme.list" "$WORK/zip.list" >"$WORK/readme.diff" ||

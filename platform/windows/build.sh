@@ -21,6 +21,8 @@ source=$PWD
 if [ "${ORVANEL_SKIP_DEPS:-0}" != 1 ]; then
     bash tools/install_deps.sh windows
 fi
+command -v x86_64-w64-mingw32-g++-win32 >/dev/null ||
+    { echo "windows/build.sh: no MinGW-w64 cross compiler, x86_64-w64-mingw32-g++-win32 (Debian: apt install mingw-w64)" >&2; exit 1; }
 build=${ORVANEL_WINDOWS_BUILD_DIR:-build-windows}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)

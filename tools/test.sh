@@ -30,7 +30,7 @@ stage()
 # BUILD_TESTING spelled out: a build folder configured without the tests keeps it off
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 # the parts CMake leaves out quietly when their package is missing
-for part in "fuzz.bitmaps clang++ (clang)" "bench.recorded_calls Google Benchmark (libbenchmark-dev)"; do
+for part in "fuzz.bitmaps clang++ (clang)" "bench.bench_frame Google Benchmark (libbenchmark-dev)"; do
   read -r name needs <<<"$part"
   ctest --test-dir build -N -R "^${name//./\\.}\$" | grep -q '^Total Tests: 1$' ||
     { echo "FAIL: the build has no $name test: CMake did not find $needs" >&2; exit 1; }

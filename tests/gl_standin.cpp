@@ -20,6 +20,7 @@ void (*keyboard_func)(unsigned char, int, int);
 void (*mouse_func)(int, int, int, int);
 void (*motion_func)(int, int);
 void (*idle_func)();
+std::vector<std::string> glut_arguments;
 
 static std::set<unsigned> enabled_caps;
 static unsigned bound;
@@ -36,6 +37,7 @@ void reset()
     mouse_func = nullptr;
     motion_func = nullptr;
     idle_func = nullptr;
+    glut_arguments.clear();
     enabled_caps.clear();
     bound = 0;
     next_texture_name = 1;
@@ -207,7 +209,7 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z_near, GLdouble z_
 
 void glutInit(int* argc, char** argv)
 {
-    (void)argv;
+    standin::glut_arguments.assign(argv, argv + *argc);
     record("glutInit", {(double)*argc});
 }
 void glutInitDisplayMode(unsigned int mode) { record("glutInitDisplayMode", {(double)mode}); }

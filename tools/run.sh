@@ -9,9 +9,8 @@
 #                it is only read, never written to
 #   options      passed to the program, e.g. -display :1 (they start with -,
 #                so a DIR that starts with - is given as ./-name)
-# Before starting, the folder is checked with "orvanel-import --check" and
-# any problem goes to stderr; the program starts
-# anyway.  This script's own output goes to stderr too, so stdout is the
+# Before starting, the folder is checked with orvanel-check and any
+# problem goes to stderr; the program starts anyway, given the folder.  This script's own output goes to stderr too, so stdout is the
 # program's.
 #   ORVANEL_BUILD_DIR  an already configured build tree to use (default
 #                      build-run, configured here without the tests)
@@ -42,7 +41,7 @@ if [ "${ORVANEL_SKIP_DEPS:-0}" != 1 ]; then
     bash tools/install_deps.sh run >&2
 fi
 
-targets=(orvanel make_sample_data orvanel-import)
+targets=(orvanel make_sample_data orvanel-check)
 if [ -z "$build" ]; then
     build=$PWD/build-run
     # the program alone: the test libraries are neither needed nor looked for
@@ -58,8 +57,7 @@ if [ -z "$dir" ]; then
 fi
 
 # say what is wrong with the folder's files; the program copes with any file
-"$build/orvanel-import" --check "$dir" >&2 || true
+"$build/orvanel-check" "$dir" >&2 || true
 
-# the program reads its three bitmaps from the working directory
-cd "$dir"
-exec "$build/orvanel" "$@"
+# the program reads its three bitmaps from the folder it is given
+exec "$build/orvanel" "$dir" "$@"

@@ -5,7 +5,7 @@ e2e_start "$@"
 
 RUN_SH=$(realpath "$(dirname "$0")/../../tools/run.sh")
 BUILD=$(dirname "$ORVANEL")
-[ -x "$BUILD/orvanel-import" ] || e2e_fail "the importer's checker $BUILD/orvanel-import is not built"
+[ -x "$BUILD/orvanel-check" ] || e2e_fail "the checker $BUILD/orvanel-check is not built"
 
 # start tools/run.sh with arguments $@ in the background, on this build and
 # without the package check; APP_PID is the script, then the program it

@@ -11,11 +11,12 @@
 
 #include "common/opengl.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef ORVANEL_VERSION
 #error "ORVANEL_VERSION (the project's version string) must be defined by the build"
@@ -83,23 +84,23 @@ FolderArgument find_folder(int argc, char** argv)
     }
     if (found.index == 0)
         return found;
+    // stat and chdir, which every C library here has: std::filesystem would
+    // add a megabyte to the static Windows program
     const char* dir = argv[found.index];
-    std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec))
-        return found;
-    if (std::filesystem::exists(dir, ec))
+    struct stat st;
+    if (stat(dir, &st) != 0)
+        return {0, std::string(dir) + ": no such folder"};
+    if (!S_ISDIR(st.st_mode))
         return {0, std::string(dir) + " is not a folder; give the folder that holds heightmap.bmp, waves.bmp and ground.bmp"};
-    return {0, std::string(dir) + ": no such folder"};
+    return found;
 }
 
 // make folder argv[index] the working directory and take it out of the
 // arguments GLUT sees; what went wrong, or ""
 std::string enter_folder(int index, int& argc, char** argv)
 {
-    std::error_code ec;
-    std::filesystem::current_path(argv[index], ec);
-    if (ec)
-        return std::string(argv[index]) + ": cannot enter the folder: " + ec.message();
+    if (chdir(argv[index]) != 0)
+        return std::string(argv[index]) + ": cannot enter the folder: " + strerror(errno);
     for (int i = index; i < argc; i++)
         argv[i] = argv[i + 1];  // argv[argc] is the null pointer, which moves down too
     argc--;

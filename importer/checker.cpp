@@ -4,8 +4,7 @@
 
 #include "importer/check.h"
 
-#include <filesystem>
-#include <system_error>
+#include <unistd.h>
 
 #ifndef ORVANEL_VERSION
 #error "ORVANEL_VERSION (the project's version string) must be defined by the build"
@@ -24,9 +23,9 @@ std::string folder_to_check(const std::vector<std::string>& args)
 {
     if (!args.empty())
         return args[0];
-    std::error_code ec;
-    std::string cwd = std::filesystem::current_path(ec).string();
-    return ec ? "." : cwd;
+    // getcwd, not std::filesystem, which would add a megabyte to the static Windows program
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? cwd : ".";
 }
 
 }  // namespace

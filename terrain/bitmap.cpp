@@ -9,17 +9,18 @@
 #include "common/opengl.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 #include <vector>
 
 // the file opened for reading, or nullptr when there is none to read.  A
 // folder of that name counts as none: Windows cannot open one, and Linux
-// would hand over an empty stream whose every read fails.
+// would hand over an empty stream whose every read fails.  (stat, not
+// std::filesystem: every C library here has it, and the latter would
+// add a megabyte to a static Windows program.)
 static FILE* open_bitmap(const char* file_name)
 {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(file_name, ignored))
+    struct stat st;
+    if (stat(file_name, &st) == 0 && S_ISDIR(st.st_mode))
         return nullptr;
     return fopen(file_name, "rb");
 }

@@ -36,6 +36,7 @@ case "$set_name" in
       "${windows_packages[@]}" wine wine64
       emscripten chromium python3-websocket gdb
       lintian
+      groff-base  # sets the manual pages, whose synopses the package test compares with --help
     ) ;;
   *) usage ;;
 esac

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// make_icon.cpp -- the launcher icon: the sample island seen from straight above, as a 128 x 128 PNG.
+// make_icon.cpp -- the launcher icon: the sample island seen from straight above, as a 128 x 128 PNG or a Windows ICO.
 //
-// Usage: make_icon OUT.png
+// Usage: make_icon OUT.png | OUT.ico
 // The island is prepared by the program's own passes (shore, height colours,
 // baked lighting); ground under the water plane gets the sample waves
 // texture added the way the program blends it.  The PNG is written here,
-// uncompressed (stored deflate blocks), so nothing but this code makes it.
+// uncompressed (stored deflate blocks), so nothing but this code makes it;
+// so is the ICO, which holds the island at the sizes Windows shows.
 #include "assets/sample_terrain.h"
 #include "common/bmp_layout.h"
 #include "common/shared.h"
@@ -22,8 +23,9 @@
 
 namespace {
 
-constexpr int ICON_SIZE = 128;
-constexpr int VERTS_PER_PIXEL = GRID_CELLS / ICON_SIZE;  // each pixel averages 2 x 2 vertices
+constexpr int ICON_SIZE = 128;  // the PNG's: each pixel averages 2 x 2 vertices
+// the ICO's, for Explorer's and the taskbar's views from small icons to extra large
+constexpr int ICO_SIZES[] = {16, 24, 32, 48, 64, 256};
 
 // CRC-32 (ISO 3309, as PNG chunks use it) of bytes, continuing from crc
 uint32_t crc32(const uint8_t* bytes, size_t n, uint32_t crc = 0)
@@ -108,32 +110,96 @@ Vector3 seen_from_above(int row, int col, const std::vector<uint8_t>& waves)
     return {w[0] + c.x * (1 - w[0]), w[1] + c.y * (1 - w[1]), w[2] + c.z * (1 - w[2])};
 }
 
-// the icon's pixels: north (the far side of the start view) at the top
-std::vector<uint8_t> island_picture()
+// first grid step of pixel p of side pixels, each covering GRID_CELLS / side steps
+int first_step(int p, int side) { return p * GRID_CELLS / side; }
+
+// the icon's pixels, side x side, top row first: north (the far side of the
+// start view) at the top, east to the right; each pixel averages the vertices it covers
+std::vector<uint8_t> island_picture(int side)
 {
     const std::vector<uint8_t> waves = sample::waves_bmp();
     std::vector<uint8_t> rgb;
-    for (int y = 0; y < ICON_SIZE; y++) {
-        for (int x = 0; x < ICON_SIZE; x++) {
+    for (int y = 0; y < side; y++) {
+        for (int x = 0; x < side; x++) {
             Vector3 sum = {0, 0, 0};
-            for (int k = 0; k < VERTS_PER_PIXEL * VERTS_PER_PIXEL; k++) {
-                Vector3 c = seen_from_above(x * VERTS_PER_PIXEL + k % VERTS_PER_PIXEL,
-                                            GRID_CELLS - y * VERTS_PER_PIXEL - k / VERTS_PER_PIXEL, waves);
-                sum = vec_add(sum, c);
-            }
+            int n = 0;
+            for (int down = first_step(y, side); down < first_step(y + 1, side); down++)
+                for (int row = first_step(x, side); row < first_step(x + 1, side); row++, n++)
+                    sum = vec_add(sum, seen_from_above(row, GRID_CELLS - down, waves));
             for (float v : {sum.x, sum.y, sum.z})
-                rgb.push_back((uint8_t)std::min(255.0f, v * 255.0f / (VERTS_PER_PIXEL * VERTS_PER_PIXEL) + 0.5f));
+                rgb.push_back((uint8_t)std::min(255.0f, v * 255.0f / n + 0.5f));
         }
     }
     return rgb;
 }
 
+// append v as n little-endian bytes
+void put_le(std::vector<uint8_t>& out, uint32_t v, int n)
+{
+    for (int k = 0; k < n; k++)
+        out.push_back((uint8_t)(v >> (8 * k)));
+}
+
+// one image of an ICO: a 32-bit device-independent bitmap of side x side,
+// bottom row first, opaque, then the all-clear mask Windows still expects
+std::vector<uint8_t> ico_image(int side, const std::vector<uint8_t>& rgb)
+{
+    const int mask_row = (side + 31) / 32 * 4;  // one bit a pixel, rows of whole 32-bit words
+    std::vector<uint8_t> out;
+    put_le(out, BMP_INFO_HEADER_BYTES, 4);
+    put_le(out, (uint32_t)side, 4);
+    put_le(out, (uint32_t)side * 2, 4);  // the picture and its mask, one above the other
+    put_le(out, 1, 2);                   // planes
+    put_le(out, 32, 2);                  // bits per pixel: blue, green, red, alpha
+    put_le(out, 0, 4);                   // no compression
+    put_le(out, (uint32_t)(side * side * 4 + mask_row * side), 4);
+    put_le(out, 0, 16);                  // resolution and colour table: none
+    for (int y = side - 1; y >= 0; y--)
+        for (int x = 0; x < side; x++) {
+            const uint8_t* p = &rgb[(y * side + x) * 3];
+            out.insert(out.end(), {p[2], p[1], p[0], 255});
+        }
+    out.resize(out.size() + (size_t)mask_row * side, 0);
+    return out;
+}
+
+// a whole ICO file of the island at each of ICO_SIZES
+std::vector<uint8_t> ico_file()
+{
+    constexpr int count = sizeof ICO_SIZES / sizeof ICO_SIZES[0];
+    std::vector<uint8_t> out, images;
+    put_le(out, 0, 2);  // reserved
+    put_le(out, 1, 2);  // an icon, not a cursor
+    put_le(out, count, 2);
+    const uint32_t directory_end = 6 + 16 * count;
+    for (int side : ICO_SIZES) {
+        std::vector<uint8_t> image = ico_image(side, island_picture(side));
+        out.push_back((uint8_t)(side % 256));  // 0 stands for 256
+        out.push_back((uint8_t)(side % 256));
+        put_le(out, 0, 2);  // no palette, reserved
+        put_le(out, 1, 2);  // planes
+        put_le(out, 32, 2);
+        put_le(out, (uint32_t)image.size(), 4);
+        put_le(out, directory_end + (uint32_t)images.size(), 4);
+        images.insert(images.end(), image.begin(), image.end());
+    }
+    out.insert(out.end(), images.begin(), images.end());
+    return out;
+}
+
+// does name end in suffix?
+bool ends_with(const std::string& name, const std::string& suffix)
+{
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
 
+// prepare the sample island, then write the icon in the format its name asks for
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: make_icon OUT.png\n");
+    if (argc != 2 || !(ends_with(argv[1], ".png") || ends_with(argv[1], ".ico"))) {
+        fprintf(stderr, "usage: make_icon OUT.png | OUT.ico\n");
         return 2;
     }
     for (int row = 0; row < GRID_VERTS; row++)
@@ -143,9 +209,10 @@ int main(int argc, char** argv)
     color_vertices();
     compute_lighting();
 
-    const std::vector<uint8_t> png = png_file(ICON_SIZE, island_picture());
+    const std::vector<uint8_t> icon =
+        ends_with(argv[1], ".ico") ? ico_file() : png_file(ICON_SIZE, island_picture(ICON_SIZE));
     FILE* f = fopen(argv[1], "wb");
-    bool ok = f && fwrite(png.data(), 1, png.size(), f) == png.size();
+    bool ok = f && fwrite(icon.data(), 1, icon.size(), f) == icon.size();
     if (f && fclose(f) != 0)
         ok = false;
     if (!ok) {

@@ -10,6 +10,7 @@
 #include "app/window.h"
 
 #include "common/opengl.h"
+#include "orvanel_version.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,10 +18,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifndef ORVANEL_VERSION
-#error "ORVANEL_VERSION (the project's version string) must be defined by the build"
-#endif
 
 namespace {
 

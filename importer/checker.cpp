@@ -3,12 +3,9 @@
 #include "importer/checker.h"
 
 #include "importer/check.h"
+#include "orvanel_version.h"
 
 #include <unistd.h>
-
-#ifndef ORVANEL_VERSION
-#error "ORVANEL_VERSION (the project's version string) must be defined by the build"
-#endif
 
 namespace importer {
 

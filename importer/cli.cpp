@@ -4,6 +4,7 @@
 
 #include "importer/check.h"
 #include "importer/summary.h"
+#include "orvanel_version.h"
 
 #include <gdal.h>
 #include <ogr_srs_api.h>

@@ -7,7 +7,7 @@
 # (the only one linking GDAL) and its manual page.  Each package carries its
 # own copyright file and changelog.Debian.gz, made here from one source.
 
-set(ORVANEL_MAINTAINER "Orvanel maintainers <maintainers@orvanel.example.org>" CACHE STRING
+set(ORVANEL_MAINTAINER "${ORVANEL_VENDOR} <maintainers@orvanel.example.org>" CACHE STRING
     "Maintainer of the Debian packages: \"Name <address>\"")
 set(IMPORT_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvanel-import)
 set(PACKAGING_STAGE ${CMAKE_BINARY_DIR}/packaging)
@@ -108,7 +108,6 @@ endif()
 # ---- the Debian packages ----
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvanel)
-set(CPACK_PACKAGE_VENDOR "the Orvanel authors")
 set(CPACK_PACKAGE_CONTACT "${ORVANEL_MAINTAINER}")
 # each package has its own summary (the first line of its description)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")

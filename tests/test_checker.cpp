@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // test_checker.cpp -- orvanel-check's command line: the folder given or the working directory, --help, --version, usage errors.
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 #include "importer/check.h"
 #include "importer/checker.h"
+#include "orvanel_version.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # lib.sh -- shared checks of the packaging scripts: what an installed tree holds, and the installed program run in its sample folder.
 #
@@ -20,7 +21,7 @@ install_start()
     fi
     BUILD=$(cd "$1" && pwd)
     e2e_setup "$BUILD/orvanel" "$BUILD/make_sample_data"
-    e2e_need objdump cmp sha256sum
+    e2e_need objdump readelf cmp sha256sum
     VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
     [ -n "$VERSION" ] || e2e_fail "no project version in $BUILD/CMakeCache.txt"
     e2e_make_data "$WORK/sample"
@@ -71,6 +72,25 @@ install_check_tree()
     e2e_note "$(wc -l <"$WORK/installed.list") files as expected under $prefix"
 }
 
+# the programs under prefix $1 carry Debian's hardening (cmake/hardening.cmake):
+# relocations resolved at start (BIND_NOW) and then read-only (GNU_RELRO),
+# the stack protector, and the fortified forms of the C library's calls
+install_check_hardening()
+{
+    local program bin dynamic symbols
+    for program in orvanel orvanel-check orvanel-import; do
+        bin=$1/bin/$program
+        dynamic=$(readelf -d "$bin") || e2e_fail "readelf cannot read $bin"
+        { grep -qE '\(FLAGS\) +.*BIND_NOW' <<<"$dynamic" && grep -qE '\(FLAGS_1\) +Flags:.* NOW' <<<"$dynamic"; } ||
+            e2e_fail "$program is linked without -z now: no BIND_NOW in its dynamic section"
+        readelf -lW "$bin" | grep -q '^ *GNU_RELRO ' || e2e_fail "$program is linked without -z relro: no GNU_RELRO segment"
+        symbols=$(readelf --dyn-syms -W "$bin" | awk '{sub(/@.*/, "", $8); print $8}')
+        grep -qx '__stack_chk_fail' <<<"$symbols" || e2e_fail "$program is built without the stack protector"
+        grep -qE '^__[a-z]+_chk$' <<<"$symbols" || e2e_fail "$program calls no fortified function: built without _FORTIFY_SOURCE"
+    done
+    e2e_note "orvanel, orvanel-check and orvanel-import: BIND_NOW, RELRO, the stack protector and fortified calls"
+}
+
 # the installed checkers, orvanel-check and orvanel-import --check, pass the
 # installed sample (they may say so) and name a bad file at the start of a
 # line, both in the same words
@@ -84,12 +104,12 @@ install_check_checker()
         run() { "$1/bin/"$checker "$2"; }
         rc=0
         run "$1" "$1/share/orvanel/sample" >"$WORK/check.out" 2>&1 || rc=$?
-        [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out" ||
+        { [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out"; } ||
             e2e_fail "$checker on the installed sample: exit $rc, $(head -c 400 "$WORK/check.out")"
         rc=0
         run "$1" "$WORK/bad" >"$WORK/check.out" 2>&1 || rc=$?
-        [ "$rc" -eq 1 ] && grep -q '^heightmap\.bmp: ' "$WORK/check.out" &&
-            ! grep -Eq '^(waves|ground)\.bmp: ' "$WORK/check.out" ||
+        { [ "$rc" -eq 1 ] && grep -q '^heightmap\.bmp: ' "$WORK/check.out" &&
+            ! grep -Eq '^(waves|ground)\.bmp: ' "$WORK/check.out"; } ||
             e2e_fail "$checker on a cut heightmap.bmp: exit $rc, $(head -c 400 "$WORK/check.out")"
         cat "$WORK/check.out" >>"$WORK/checks.out"
     done

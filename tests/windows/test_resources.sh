@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_resources.sh -- each .exe of the zip carries the island icon, version information and a manifest, as Explorer and Windows read them from its PE resource table.
 source "$(dirname "$0")/lib.sh"

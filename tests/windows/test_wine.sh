@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_wine.sh -- the zip's orvanel.exe under Wine draws exactly the Linux program's frames for the same real input (start view, a drag, S, F), and the sample's frame when given its folder from elsewhere, as a dropped folder is; orvanel-check.exe says what the Linux checker says.
 #
@@ -7,8 +8,8 @@
 source "$(dirname "$0")/lib.sh"
 win_start "$@"
 if ! win_find_wine; then
-    echo "SKIPPED: test_wine.sh needs Wine: $WIN_MISSING; bash tools/install_deps.sh test installs it"
-    exit 0
+    echo "SKIP: test_wine.sh needs Wine: $WIN_MISSING; bash tools/install_deps.sh test installs it"
+    exit 77
 fi
 ALLOWED=${WIN_ALLOWED_PIXELS:-0}
 FRAMES=(start drag s f)
@@ -51,25 +52,25 @@ rm "$WORK/broken/waves.bmp" "$WORK/broken/ground.bmp"
 mkdir "$WORK/broken/ground.bmp"
 rc=0
 "$CHECKER" "$WORK/broken" >"$WORK/linux-check.out" 2>&1 || rc=$?
-((rc == 1)) && [ "$(wc -l <"$WORK/linux-check.out")" -eq 3 ] ||
+{ ((rc == 1)) && [ "$(wc -l <"$WORK/linux-check.out")" -eq 3 ]; } ||
     e2e_fail "the Linux checker on the broken folder: exit $rc, $(head -c 600 "$WORK/linux-check.out")"
 win_run orvanel-check.exe "$(win_path "$WORK/broken")"
 ((RC == 1)) || e2e_fail "orvanel-check.exe on the broken folder exited with $RC, expected 1: $(head -c 400 "$WORK/run.err")"
 tr -d '\r' <"$WORK/run.out" | diff "$WORK/linux-check.out" - >"$WORK/check.diff" ||
     e2e_fail "orvanel-check.exe says other things than the Linux checker (Linux < > Windows): $(head -c 800 "$WORK/check.diff")"
-[ "$(grep -c $'\r$' "$WORK/run.out")" -eq 3 ] && [ ! -s "$WORK/run.err" ] ||
+{ [ "$(grep -c $'\r$' "$WORK/run.out")" -eq 3 ] && [ ! -s "$WORK/run.err" ]; } ||
     e2e_fail "orvanel-check.exe did not print its three lines alone, with Windows line ends: $(od -c "$WORK/run.out" | head -n 4) $(head -c 300 "$WORK/run.err")"
 e2e_note "orvanel-check.exe on a broken folder: exit 1 and the Linux checker's three lines (CRLF):"
 tr -d '\r' <"$WORK/run.out" | sed 's/^/    /'
 # started in the zip's folder without one, as a double click starts it: it checks that folder
 (cd "$UNPACKED" && timeout "$E2E_WAIT" "$WINE" orvanel-check.exe) </dev/null >"$WORK/run.out" 2>&1 && RC=0 || RC=$?
-((RC == 0)) && grep -q '^Z:.*orvanel-[^\]*-win64: heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads'$'\r''$' "$WORK/run.out" ||
+{ ((RC == 0)) && grep -q '^Z:.*orvanel-[^\]*-win64: heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads'$'\r''$' "$WORK/run.out"; } ||
     e2e_fail "orvanel-check.exe in the zip's folder: exit $RC, $(head -c 400 "$WORK/run.out")"
 e2e_note "orvanel-check.exe in the zip's folder: $(tr -d '\r' <"$WORK/run.out")"
 
 # ---- orvanel.exe given a file (a bitmap dropped on it): a usage error, before any window ----
 win_run orvanel.exe "$(win_path "$UNPACKED/heightmap.bmp")"
-((RC == 2)) && grep -q '^orvanel: Z:.*heightmap.bmp is not a folder' "$WORK/run.err" && [ ! -s "$WORK/run.out" ] ||
+{ ((RC == 2)) && grep -q '^orvanel: Z:.*heightmap.bmp is not a folder' "$WORK/run.err" && [ ! -s "$WORK/run.out" ]; } ||
     e2e_fail "orvanel.exe given a file: exit $RC (expected 2), stdout $(head -c 200 "$WORK/run.out"), stderr $(head -c 400 "$WORK/run.err")"
 e2e_note "orvanel.exe given a file: exit 2, $(head -n 1 "$WORK/run.err" | tr -d '\r')"
 
@@ -90,7 +91,7 @@ win_held()
     # the text, without the terminal's cursor controls between its letters (Wine moves the cursor for a space)
     held_text() { sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$WORK/held.out" | tr -d '\r '; }
     until held_text | grep -q 'PressEntertoclosethiswindow'; do
-        [ $SECONDS -lt $end ] && kill -0 "$pid" 2>/dev/null ||
+        { [ $SECONDS -lt $end ] && kill -0 "$pid" 2>/dev/null; } ||
             e2e_fail "$exe on a console of its own did not ask for Enter: $(held_text | head -c 400)"
         sleep 0.2
     done

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # make_readme_examples.sh -- the README's example outputs of orvanel-import, made by running it; --check only compares.
-# Usage: bash tools/make_readme_examples.sh [--check] [build-dir]
+# Usage: bash docs/generate/make_readme_examples.sh [--check] [build-dir]
 #   Each block between "<!-- example: NAME -->" and "<!-- end of example -->" in
 #   README.md is replaced by what the real program prints for that example.
 #   With --check nothing is written: exit 1 and a diff when the README differs.
 #   The "lux" example needs Debian's r-cran-terra package (fetched, never
 #   installed); when it cannot be had, its block is left as it is.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 check=0
 if [ "${1:-}" = "--check" ]; then check=1; shift; fi
 build=$(realpath "${1:-build}")
@@ -26,8 +26,8 @@ example()
     { echo "\$ orvanel-import $*"; (cd "$work" && "$importer" "$@" 2>&1) || true; } | sed 's/^/    /' >"$work/out/$name"
 }
 
-# coast: our generated coast (tests/import/coast.awk) on a 30 m UTM grid
-awk -f tests/import/coast.awk >"$work/coast.asc"
+# coast: our generated coast (sample/coast.awk) on a 30 m UTM grid
+awk -f sample/coast.awk >"$work/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$work/coast.asc" "$work/coast.tif"
 example coast coast.tif coast
 
@@ -64,7 +64,7 @@ awk -v dir="$work/out" '
 
 if [ "$check" = 1 ]; then
     if ! diff -u README.md "$work/README.md"; then
-        echo "README.md's example outputs are stale: run bash tools/make_readme_examples.sh" >&2
+        echo "README.md's example outputs are stale: run bash docs/generate/make_readme_examples.sh" >&2
         exit 1
     fi
     echo "README.md's example outputs are what the programs print"

@@ -13,7 +13,7 @@ constexpr int ENTRY_BYTES = 16;     // one per picture
 constexpr int INFO_HEADER_BYTES = 40;
 constexpr int MAX_SIDE = 256;
 
-// append v as n little-endian bytes
+// append v as n (at most 4) little-endian bytes
 void put_le(std::vector<uint8_t>& out, uint32_t v, int n)
 {
     for (int k = 0; k < n; k++)
@@ -35,7 +35,7 @@ std::vector<uint8_t> image(const Picture& p)
     put_le(out, 32, 2);  // bits per pixel
     put_le(out, 0, 4);   // no compression
     put_le(out, (uint32_t)(p.side * p.side * 4 + mask_row * p.side), 4);
-    put_le(out, 0, 16);  // resolution and colour table: none
+    out.resize(out.size() + 16, 0);  // resolution and colour table: none
     for (int y = p.side - 1; y >= 0; y--)
         for (int x = 0; x < p.side; x++) {
             const uint8_t* px = &p.rgb[((size_t)y * p.side + x) * 3];

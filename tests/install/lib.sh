@@ -81,7 +81,7 @@ install_check_hardening()
     for program in orvanel orvanel-check orvanel-import; do
         bin=$1/bin/$program
         dynamic=$(readelf -d "$bin") || e2e_fail "readelf cannot read $bin"
-        { grep -qE '\(FLAGS\) +.*BIND_NOW' <<<"$dynamic" && grep -qE '\(FLAGS_1\) +Flags:.* NOW' <<<"$dynamic"; } ||
+        { grep -qE '\(FLAGS\) +.*\bBIND_NOW\b' <<<"$dynamic" && grep -qE '\(FLAGS_1\) +Flags:.* NOW\b' <<<"$dynamic"; } ||
             e2e_fail "$program is linked without -z now: no BIND_NOW in its dynamic section"
         readelf -lW "$bin" | grep -q '^ *GNU_RELRO ' || e2e_fail "$program is linked without -z relro: no GNU_RELRO segment"
         symbols=$(readelf --dyn-syms -W "$bin" | awk '{sub(/@.*/, "", $8); print $8}')

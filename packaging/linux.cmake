@@ -3,8 +3,8 @@
 #
 # Component orvanel: the viewer and the folder checker orvanel-check (no
 # GDAL), the sample folder, their manual pages, the launcher and icon, the
-# README and its pictures.  Component orvanel-import: the importer
-# (the only one linking GDAL) and its manual page.  Each package carries its
+# README, the documents and their pictures.  Component orvanel-import: the
+# importer (the only one linking GDAL) and its manual page.  Each package carries its
 # own copyright file and changelog.Debian.gz, made here from one source.
 
 set(ORVANEL_MAINTAINER "${ORVANEL_VENDOR} <maintainers@orvanel.example.org>" CACHE STRING
@@ -24,9 +24,11 @@ install(TARGETS orvanel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT or
 # the check of a folder, for those who have the viewer alone
 install(TARGETS orvanel-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvanel)
 install(FILES ${SAMPLE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvanel/sample COMPONENT orvanel)
-# the pictures keep their place beside the README, so its links still work
+# the documents and pictures keep their place beside the README, so its links still work
+# (docs/generate/ makes the pictures: none of it is installed)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT orvanel)
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT orvanel FILES_MATCHING PATTERN "*.png")
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT orvanel
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN generate EXCLUDE)
 if(ICON_FILE)  # not drawn where the tools that open a window are left out
   install(FILES ${ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps COMPONENT orvanel)
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# run.sh -- the README's two commands, as a new user runs them, in a freshly bootstrapped Debian 12 (minbase).
+# run.sh -- a new user's first two commands, tools/run.sh and tools/test.sh, in a freshly bootstrapped Debian 12 (minbase).
 #
 # Usage: sudo bash tests/fresh_root/run.sh [--run-only] [--keep] [--cpus N]
 #   bootstraps a minbase Debian 12 into a temporary folder with the mirror this

@@ -41,13 +41,13 @@ install_expected_files()
         printf 'share/lintian/overrides/%s\n' orvanel orvanel-import
         echo share/applications/orvanel.desktop
         echo share/icons/hicolor/128x128/apps/orvanel.png
-        (cd "$SOURCE" && printf 'share/doc/orvanel/%s\n' docs/*.png)
+        (cd "$SOURCE" && printf 'share/doc/orvanel/%s\n' docs/*.md docs/*.png)
     } | LC_ALL=C sort
 }
 
-# prefix $1 holds exactly the expected files: the sample as the generator
-# writes it, the README and pictures as in the source, programs that find
-# their libraries without a path into the build
+# prefix $1 holds exactly the expected files and no empty folder: the
+# sample as the generator writes it, the README as in the source, programs
+# that find their libraries without a path into the build
 install_check_tree()
 {
     local prefix=$1 f rpath
@@ -55,6 +55,8 @@ install_check_tree()
     install_expected_files >"$WORK/expected.list"
     diff "$WORK/expected.list" "$WORK/installed.list" >"$WORK/list.diff" ||
         e2e_fail "$prefix does not hold the expected files (expected < > installed): $(head -c 800 "$WORK/list.diff")"
+    (cd "$prefix" && find . -type d -empty -printf '%P\n') >"$WORK/empty.list"
+    [ ! -s "$WORK/empty.list" ] || e2e_fail "$prefix holds empty folders: $(tr '\n' ' ' <"$WORK/empty.list")"
     for f in heightmap.bmp waves.bmp ground.bmp; do
         cmp -s "$prefix/share/orvanel/sample/$f" "$WORK/sample/$f" ||
             e2e_fail "the installed sample $f is not what make_sample_data writes"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# test_contents.sh -- the Windows zip holds one folder with what the READMEs list, the sample as Linux writes it, and .exe files that import only Windows' own DLLs.
+# test_contents.sh -- the Windows zip holds one folder with what README-windows.txt and the build guide list, the sample as Linux writes it, and .exe files that import only Windows' own DLLs.
 source "$(dirname "$0")/lib.sh"
 win_start "$@"
 
@@ -14,13 +14,13 @@ tr -d '\r' <"$UNPACKED/README-windows.txt" | awk '/^Files$/ {on = 1; next} on &&
     LC_ALL=C sort >"$WORK/listed.list"
 diff "$WORK/listed.list" "$WORK/zip.list" >"$WORK/list.diff" ||
     e2e_fail "the zip does not hold what README-windows.txt lists (listed < > in the zip): $(head -c 600 "$WORK/list.diff")"
-# the README's Windows section names the same files
+# the build guide's section on the zip names the same files
 # shellcheck disable=SC2016  # Markdown's backquotes, literally
-awk '/^## Windows/ {on = 1; next} /^## / {on = 0} on && /^\| `[^`]*` \|/' "$SOURCE/README.md" |
-    sed 's/^| `\([^`]*\)`.*/\1/' | LC_ALL=C sort >"$WORK/readme.list"
-diff "$WORK/readme.list" "$WORK/zip.list" >"$WORK/readme.diff" ||
-    e2e_fail "the zip does not hold what README.md's Windows section lists (listed < > in the zip): $(head -c 600 "$WORK/readme.diff")"
-e2e_note "the zip holds orvanel-$VERSION-win64/ with $(wc -l <"$WORK/zip.list") files, as both READMEs list"
+awk '/^## The Windows zip/ {on = 1; next} /^## / {on = 0} on && /^\| `[^`]*` \|/' "$SOURCE/docs/building.md" |
+    sed 's/^| `\([^`]*\)`.*/\1/' | LC_ALL=C sort >"$WORK/guide.list"
+diff "$WORK/guide.list" "$WORK/zip.list" >"$WORK/guide.diff" ||
+    e2e_fail "the zip does not hold what docs/building.md's section on it lists (listed < > in the zip): $(head -c 600 "$WORK/guide.diff")"
+e2e_note "the zip holds orvanel-$VERSION-win64/ with $(wc -l <"$WORK/zip.list") files, as README-windows.txt and docs/building.md list"
 
 # ---- the files themselves ----
 for f in heightmap.bmp waves.bmp ground.bmp; do

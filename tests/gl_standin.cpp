@@ -20,6 +20,7 @@ void (*keyboard_func)(unsigned char, int, int);
 void (*mouse_func)(int, int, int, int);
 void (*motion_func)(int, int);
 void (*idle_func)();
+std::vector<std::string> glut_arguments;
 
 constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -40,6 +41,7 @@ void reset()
     mouse_func = nullptr;
     motion_func = nullptr;
     idle_func = nullptr;
+    glut_arguments.clear();
     enabled_caps.clear();
     bound = 0;
     next_texture_name = 1;
@@ -186,7 +188,7 @@ void glGetFloatv(GLenum pname, GLfloat* params)
 // the argument count
 void glutInit(int* argc, char** argv)
 {
-    (void)argv;
+    standin::glut_arguments.assign(argv, argv + *argc);
     record("glutInit", {(double)*argc});
 }
 // the title; window 1

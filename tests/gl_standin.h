@@ -29,6 +29,10 @@ extern bool recording;  // false: count primitives and vertices only
 // counters kept whether or not recording is on
 extern long begin_count, end_count, vertex_count;
 
+// the arguments glutInit last got, argv[0] included (kept apart from calls,
+// whose digest they would change)
+extern std::vector<std::string> glut_arguments;
+
 // callbacks installed through glut*Func, nullptr until installed
 extern void (*display_func)();
 extern void (*reshape_func)(int, int);

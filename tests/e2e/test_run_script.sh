@@ -6,7 +6,7 @@ e2e_start "$@"
 
 RUN_SH=$(realpath "$(dirname "$0")/../../tools/run.sh")
 BUILD=$(dirname "$ORVANEL")
-[ -x "$BUILD/orvanel-import" ] || e2e_fail "the importer's checker $BUILD/orvanel-import is not built"
+[ -x "$BUILD/orvanel-check" ] || e2e_fail "the checker $BUILD/orvanel-check is not built"
 
 # start tools/run.sh with arguments $@ in the background, on this build and
 # without the package check; APP_PID is the script, then the program it
@@ -128,27 +128,16 @@ for arg in "$WORK/no-such-folder" "$WORK/a-file"; do
 done
 e2e_note "a missing folder and a file are refused with a message naming them"
 
-# ---- a fresh build tree: configured and built here, the importer with it, and its check runs ----
+# ---- a fresh build tree: configured and built here, the checker with it, and its check runs ----
 # (the program then fails to open a display: only the check before it matters here)
 rc=0
 (cd "$WORK" && DISPLAY="" ORVANEL_BUILD_DIR="$WORK/fresh-build" ORVANEL_SKIP_DEPS=1 timeout 280 bash "$RUN_SH" "$WORK/bad") \
     >"$WORK/fresh.stdout" 2>"$WORK/fresh.stderr" || rc=$?
-[ -x "$WORK/fresh-build/orvanel-import" ] ||
-    e2e_fail "run.sh did not build orvanel-import in a fresh build tree (exit $rc): $(grep -v '^\[' "$WORK/fresh.stderr" | tail -c 600)"
+[ -x "$WORK/fresh-build/orvanel-check" ] ||
+    e2e_fail "run.sh did not build orvanel-check in a fresh build tree (exit $rc): $(grep -v '^\[' "$WORK/fresh.stderr" | tail -c 600)"
 grep -q '^heightmap\.bmp: ' "$WORK/fresh.stderr" ||
     e2e_fail "in a fresh build tree run.sh did not report the cut heightmap.bmp (exit $rc): $(grep -v '^\[' "$WORK/fresh.stderr" | tail -c 600)"
-e2e_note "a fresh build tree gets orvanel-import, and the check reports the cut heightmap.bmp"
-
-# ---- a given tree configured without the importer: refused, saying why ----
-cmake -S "$(dirname "$RUN_SH")/.." -B "$WORK/no-importer" -DBUILD_TESTING=OFF -DORVANEL_IMPORTER=OFF >/dev/null 2>"$WORK/no-importer.log" ||
-    e2e_fail "cannot configure a tree without the importer: $(tail -c 400 "$WORK/no-importer.log")"
-rc=0
-ORVANEL_BUILD_DIR="$WORK/no-importer" ORVANEL_SKIP_DEPS=1 timeout "$E2E_WAIT" bash "$RUN_SH" "$WORK/bad" \
-    >"$WORK/no-importer.stdout" 2>"$WORK/no-importer.stderr" || rc=$?
-{ [ "$rc" -eq 2 ] && grep -q 'without the importer (ORVANEL_IMPORTER=OFF)' "$WORK/no-importer.stderr" &&
-    [ ! -s "$WORK/no-importer.stdout" ]; } ||
-    e2e_fail "run.sh on a tree without the importer exited with $rc: $(head -c 400 "$WORK/no-importer.stderr")"
-e2e_note "a tree without the importer is refused: $(cut -c 1-90 "$WORK/no-importer.stderr")..."
+e2e_note "a fresh build tree gets orvanel-check, and the check reports the cut heightmap.bmp"
 
 # ---- --help: the usage, nothing built or started ----
 rc=0

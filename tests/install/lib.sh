@@ -32,11 +32,12 @@ install_expected_files()
 {
     {
         echo bin/orvanel
+        echo bin/orvanel-check
         echo bin/orvanel-import
         printf 'share/orvanel/sample/%s\n' heightmap.bmp waves.bmp ground.bmp
         echo share/doc/orvanel/README.md
         printf 'share/doc/%s/copyright\nshare/doc/%s/changelog.Debian.gz\n' orvanel orvanel orvanel-import orvanel-import
-        printf 'share/man/man1/%s.1.gz\n' orvanel orvanel-import
+        printf 'share/man/man1/%s.1.gz\n' orvanel orvanel-check orvanel-import
         printf 'share/lintian/overrides/%s\n' orvanel orvanel-import
         echo share/applications/orvanel.desktop
         echo share/icons/hicolor/128x128/apps/orvanel.png
@@ -61,6 +62,10 @@ install_check_tree()
             e2e_fail "the installed sample $f is not what make_sample_data writes"
     done
     cmp -s "$prefix/share/doc/orvanel/README.md" "$SOURCE/README.md" || e2e_fail "the installed README differs from the source's"
+    # the launcher's icon shows the island as the installed height field lies: north at the top
+    python3 "$SOURCE/tests/e2e/icon_faces_north.py" "$prefix/share/icons/hicolor/128x128/apps/orvanel.png" \
+        "$prefix/share/orvanel/sample/heightmap.bmp" >"$WORK/icon.log" 2>&1 || e2e_fail "$(cat "$WORK/icon.log")"
+    e2e_note "$(cat "$WORK/icon.log")"
     for f in "$prefix"/bin/*; do
         [ -x "$f" ] || e2e_fail "$f is not executable"
         rpath=$(objdump -p "$f" | awk '$1 == "RPATH" || $1 == "RUNPATH"')
@@ -75,7 +80,7 @@ install_check_tree()
 install_check_hardening()
 {
     local program bin dynamic symbols
-    for program in orvanel orvanel-import; do
+    for program in orvanel orvanel-check orvanel-import; do
         bin=$1/bin/$program
         dynamic=$(readelf -d "$bin") || e2e_fail "readelf cannot read $bin"
         { grep -qE '\(FLAGS\) +.*\bBIND_NOW\b' <<<"$dynamic" && grep -qE '\(FLAGS_1\) +Flags:.* NOW\b' <<<"$dynamic"; } ||
@@ -85,25 +90,34 @@ install_check_hardening()
         grep -qx '__stack_chk_fail' <<<"$symbols" || e2e_fail "$program is built without the stack protector"
         grep -qE '^__[a-z]+_chk$' <<<"$symbols" || e2e_fail "$program calls no fortified function: built without _FORTIFY_SOURCE"
     done
-    e2e_note "orvanel and orvanel-import: BIND_NOW, RELRO, the stack protector and fortified calls"
+    e2e_note "orvanel, orvanel-check and orvanel-import: BIND_NOW, RELRO, the stack protector and fortified calls"
 }
 
-# the installed checker passes the installed sample (it may say so) and
-# names a bad file at the start of a line
+# the installed checkers, orvanel-check and orvanel-import --check, pass the
+# installed sample (they may say so) and name a bad file at the start of a
+# line, both in the same words
 install_check_checker()
 {
-    local checker="$1/bin/orvanel-import" rc=0
-    "$checker" --check "$1/share/orvanel/sample" >"$WORK/check.out" 2>&1 || rc=$?
-    { [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out"; } ||
-        e2e_fail "orvanel-import --check on the installed sample: exit $rc, $(head -c 400 "$WORK/check.out")"
+    local rc=0 checker
     cp -r "$WORK/sample" "$WORK/bad"
     truncate -s 1000 "$WORK/bad/heightmap.bmp"
-    rc=0
-    "$checker" --check "$WORK/bad" >"$WORK/check.out" 2>&1 || rc=$?
-    { [ "$rc" -eq 1 ] && grep -q '^heightmap\.bmp: ' "$WORK/check.out" &&
-        ! grep -Eq '^(waves|ground)\.bmp: ' "$WORK/check.out"; } ||
-        e2e_fail "orvanel-import --check on a cut heightmap.bmp: exit $rc, $(head -c 400 "$WORK/check.out")"
-    e2e_note "the installed checker passes the sample and names a cut heightmap.bmp"
+    for checker in orvanel-check "orvanel-import --check"; do
+        # shellcheck disable=SC2086  # the command and its option
+        run() { "$1/bin/"$checker "$2"; }
+        rc=0
+        run "$1" "$1/share/orvanel/sample" >"$WORK/check.out" 2>&1 || rc=$?
+        { [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out"; } ||
+            e2e_fail "$checker on the installed sample: exit $rc, $(head -c 400 "$WORK/check.out")"
+        rc=0
+        run "$1" "$WORK/bad" >"$WORK/check.out" 2>&1 || rc=$?
+        { [ "$rc" -eq 1 ] && grep -q '^heightmap\.bmp: ' "$WORK/check.out" &&
+            ! grep -Eq '^(waves|ground)\.bmp: ' "$WORK/check.out"; } ||
+            e2e_fail "$checker on a cut heightmap.bmp: exit $rc, $(head -c 400 "$WORK/check.out")"
+        cat "$WORK/check.out" >>"$WORK/checks.out"
+    done
+    [ "$(sort -u "$WORK/checks.out" | wc -l)" -eq "$(wc -l <"$WORK/check.out")" ] ||
+        e2e_fail "orvanel-check and orvanel-import --check say different things: $(head -c 600 "$WORK/checks.out")"
+    e2e_note "the installed checkers pass the sample and name a cut heightmap.bmp alike"
 }
 
 # the program $1, run in sample folder $2 under a private X server: the

@@ -45,6 +45,8 @@ for pkg in orvanel orvanel-import; do
 done
 { grep -q '\./usr/bin/orvanel-import$' "$WORK/orvanel-import.contents" && ! grep -q '\./usr/bin/orvanel-import$' "$WORK/orvanel.contents"; } ||
     e2e_fail "the importer is not in orvanel-import alone"
+{ grep -q '\./usr/bin/orvanel-check$' "$WORK/orvanel.contents" && ! grep -q '\./usr/bin/orvanel-check$' "$WORK/orvanel-import.contents"; } ||
+    e2e_fail "the checker is not in the viewer's package alone"
 install_check_tree "$root/usr"
 install_check_hardening "$root/usr"
 
@@ -58,17 +60,19 @@ owner_of()
     done
     return 1
 }
-for pkg in orvanel orvanel-import; do
-    bin="$root/usr/bin/$pkg"
+# program:package
+for pair in orvanel:orvanel orvanel-check:orvanel orvanel-import:orvanel-import; do
+    program=${pair%%:*} pkg=${pair#*:}
+    bin="$root/usr/bin/$program"
     if objdump -h "$bin" | awk '{print $2}' | grep -E '^\.(debug_|symtab$|comment$)'; then
-        e2e_fail "$pkg is not stripped: it keeps the sections above"
+        e2e_fail "$program is not stripped: it keeps the sections above"
     fi
     ldd "$bin" >"$WORK/ldd.out" 2>&1 || e2e_fail "ldd $bin: $(head -c 400 "$WORK/ldd.out")"
     for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
         path=$(awk -v lib="$lib" '$1 == lib && $2 == "=>" {print $3}' "$WORK/ldd.out")
-        { [ -n "$path" ] && [ -e "$path" ]; } || e2e_fail "$pkg needs $lib, which is not found"
-        owner=$(owner_of "$path") || e2e_fail "no package holds $path ($lib of $pkg)"
-        grep -qxF "$owner" "$WORK/$pkg.depends" || e2e_fail "$pkg needs $lib from $owner, which its Depends does not name"
+        { [ -n "$path" ] && [ -e "$path" ]; } || e2e_fail "$program needs $lib, which is not found"
+        owner=$(owner_of "$path") || e2e_fail "no package holds $path ($lib of $program)"
+        grep -qxF "$owner" "$WORK/$pkg.depends" || e2e_fail "$program needs $lib from $owner, which the Depends of $pkg does not name"
     done
 done
 for lib in libglut libglu libc6; do
@@ -104,7 +108,9 @@ e2e_note "the launcher starts /usr/bin/orvanel in the sample folder, with a 128 
 
 # ---- the unpacked programs: --help, --version, usage errors, and every option of --help in the manual page ----
 # program, arguments, exit status expected; --help and --version with no display: they open nothing
-for expected in "orvanel --help 0" "orvanel -h 0" "orvanel --version 0" \
+for expected in "orvanel --help 0" "orvanel -h 0" "orvanel --version 0" "orvanel no-such-folder 2" \
+                "orvanel-check --help 0" "orvanel-check --version 0" "orvanel-check one two 2" \
+                "orvanel-check --no-such-option 2" \
                 "orvanel-import --help 0" "orvanel-import --version 0" "orvanel-import 2" "orvanel-import --no-such-option 2"; do
     read -r -a words <<<"$expected"
     pkg=${words[0]} want=${words[-1]} args=("${words[@]:1:${#words[@]}-2}")
@@ -119,14 +125,24 @@ for expected in "orvanel --help 0" "orvanel -h 0" "orvanel --version 0" \
         *) grep -q "^usage: $pkg" <<<"$out" || e2e_fail "$pkg ${args[*]} printed no synopsis: $(head -c 300 <<<"$out")" ;;
     esac
 done
-for pkg in orvanel orvanel-import; do
+# the text of a SYNOPSIS section or of the usage lines, one line each with its spaces made single
+one_spaced() { sed 's/^ *//; s/  */ /g'; }
+for pkg in orvanel orvanel-check orvanel-import; do
     "$root/usr/bin/$pkg" --help | grep -oE -- '(^|[ [|])--?[a-z][a-z-]*' | sed 's/^[ [|]//' | sort -u >"$WORK/options"
     zcat "$root/usr/share/man/man1/$pkg.1.gz" | sed 's/\\-/-/g' >"$WORK/$pkg.man"
     while read -r option; do
         grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" "$WORK/$pkg.man" || e2e_fail "$pkg --help names $option, its manual page does not"
     done <"$WORK/options"
+    # the synopsis too, line by line as groff sets it (wide, unhyphenated, plain): an option the
+    # manual's synopsis leaves out while its text names it is caught here
+    "$root/usr/bin/$pkg" --help | awk '/^$/ {exit} {sub(/^usage: /, ""); print}' | one_spaced >"$WORK/$pkg.help.synopsis"
+    zcat "$root/usr/share/man/man1/$pkg.1.gz" | groff -man -Tascii -rLL=250n -rHY=0 -P-cbou 2>"$WORK/groff.log" |
+        awk '/^SYNOPSIS/ {on = 1; next} /^[A-Z]/ {on = 0} on && NF' | one_spaced >"$WORK/$pkg.man.synopsis"
+    [ -s "$WORK/$pkg.man.synopsis" ] || e2e_fail "groff set no SYNOPSIS of $pkg's manual page: $(head -c 300 "$WORK/groff.log")"
+    diff "$WORK/$pkg.help.synopsis" "$WORK/$pkg.man.synopsis" >"$WORK/synopsis.diff" ||
+        e2e_fail "the synopsis of $pkg --help and of its manual page differ (--help < > manual): $(cat "$WORK/synopsis.diff")"
 done
-e2e_note "--help and --version exit 0, usage errors 2, every option of --help is in the manual pages"
+e2e_note "--help and --version exit 0, usage errors 2, every option and the synopsis of --help are in the manual pages"
 
 install_check_checker "$root/usr"
 install_run_sample "$root/usr/bin/orvanel" "$root/usr/share/orvanel/sample"

@@ -3,6 +3,9 @@
 #include "importer/cli.h"
 
 #include "importer/check.h"
+#include "importer/place.h"
+#include "importer/placement.h"
+#include "importer/sources.h"
 #include "importer/summary.h"
 #include "orvanel_version.h"
 
@@ -49,16 +52,52 @@ std::string take_sea_level(const std::string& v, ImportOptions& o)
     return "";
 }
 
+// --source NAME[=URL] into the place asked for; the problem, or nothing
+std::string take_source(const std::string& v, PlaceRequest& p)
+{
+    size_t eq = v.find('=');
+    p.source = v.substr(0, eq);
+    if (!place::find_source(p.source))
+        return "--source takes one of " + place::source_names() + " (NAME or NAME=URL), not '" + p.source + "'";
+    std::string problem;
+    if (eq != std::string::npos && !take_base_url(v.substr(eq + 1), p.base_url, problem))
+        return problem;
+    return "";
+}
+
+// a place's option at args[i] with its value v into o; the problem, or nothing
+std::string take_place_option(const std::string& a, const std::string& v, ImportOptions& o)
+{
+    std::string problem;
+    if (a == "--center") {
+        place::LatLon c;
+        o.place.wanted = place::parse_centre(v, c, problem);
+        o.place.lat = c.lat;
+        o.place.lon = c.lon;
+        return problem;
+    }
+    if (a == "--size")
+        return place::parse_size(v, o.place.size, problem) ? "" : problem;
+    return take_source(v, o.place);
+}
+
 // the option at args[i] and its value (i moves past it) into o; the problem, or nothing
 std::string take_option(const std::vector<std::string>& args, size_t& i, ImportOptions& o)
 {
     const std::string& a = args[i];
-    bool takes_value = a == "--sea-level" || a == "--waves" || a == "--ground" || a == "--srs";
+    if (a == "--no-cache") {
+        o.place.use_cache = false;
+        return "";
+    }
+    bool of_place = a == "--center" || a == "--size" || a == "--source";
+    bool takes_value = of_place || a == "--sea-level" || a == "--waves" || a == "--ground" || a == "--srs";
     if (!takes_value)
         return "unknown option " + a;
     if (i + 1 >= args.size())
         return a + " needs a value";
     const std::string& v = args[++i];
+    if (of_place)
+        return take_place_option(a, v, o);
     if (a == "--sea-level")
         return take_sea_level(v, o);
     if (a == "--srs") {
@@ -80,9 +119,35 @@ std::string check_command(const std::vector<std::string>& args, const std::vecto
     return "";
 }
 
-// INPUT DIR; the problem, or nothing
-std::string import_command(const std::vector<std::string>& positional, Command& c)
+// --center's DIR, and a square the source can give; the problem, or nothing
+std::string place_command(const std::vector<std::string>& positional, Command& c)
 {
+    if (positional.size() != 1)
+        return positional.empty() ? "--center needs DIR" : "--center takes DIR alone, in place of INPUT DIR";
+    if (!c.import.srs.empty())
+        return "--srs is for an input raster, not for --center";
+    const PlaceRequest& p = c.import.place;
+    place::Square sq;
+    sq.centre = {p.lat, p.lon};
+    sq.size = p.size;
+    std::string problem =
+        place::square_problem(*place::find_source(p.source.empty() ? place::default_source() : p.source), sq);
+    if (!problem.empty())
+        return "--center: " + problem;
+    c.what = Command::IMPORT;
+    c.import.dir = positional[0];
+    return "";
+}
+
+// INPUT DIR, or --center's DIR; the problem, or nothing
+std::string import_command(const std::vector<std::string>& positional, const std::vector<std::string>& args,
+                           Command& c)
+{
+    if (c.import.place.wanted)
+        return place_command(positional, c);
+    for (const char* only : {"--size", "--source", "--no-cache"})
+        if (std::find(args.begin(), args.end(), only) != args.end())
+            return std::string(only) + " goes with --center";
     if (positional.size() != 2)
         return positional.size() < 2 ? "INPUT and DIR are needed" : "too many arguments";
     c.what = Command::IMPORT;
@@ -102,7 +167,8 @@ int run_import(const ImportOptions& o, std::string& out, std::string& err)
             return 1;
         }
     } catch (const std::bad_alloc&) {
-        err += "orvanel-import: " + o.input + ": out of memory; free some, or raise the limit (ulimit -v)\n";
+        err += "orvanel-import: " + (o.place.wanted ? o.dir : o.input) +
+               ": out of memory; free some, or raise the limit (ulimit -v)\n";
         return 1;
     }
     out += summary(r);
@@ -119,6 +185,7 @@ std::string version_text()
 std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
+           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache] [...] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
 }
@@ -150,6 +217,20 @@ std::string usage_text()
            "  --srs SRS        the input's coordinate system, over its own (as gdal_translate's\n"
            "                   -a_srs): EPSG:4326, EPSG:32632, a WKT or PROJ string...;\n"
            "                   without any the horizontal scale is unknown\n"
+           "  --center LAT,LON fly over any place: cut a square round this point (degrees,\n"
+           "                   south and west negative) from a public elevation model, in\n"
+           "                   place of INPUT; it needs the network the first time only.\n"
+           "                   [...] in the synopsis: --sea-level, --waves, --ground\n"
+           "  --size SIZE      the square's side, 1km .. 500km (m or km); default 20km; its\n"
+           "                   257 x 257 vertices lie SIZE/256 apart, north up\n"
+           "  --source NAME[=URL]  where the heights come from: glo30 (default; Copernicus DEM,\n"
+           "                   30 m), glo90 (90 m) or terrarium (terrain tiles, to 85.05 N/S);\n"
+           "                   =URL reads the same layout from a mirror or a local folder\n"
+           "  --no-cache       neither read nor keep the cut in $XDG_CACHE_HOME/orvanel\n"
+           "                   (~/.cache/orvanel); kept cuts make a second import offline\n"
+           "  With --center the sea level is 0 m (the sources' heights are above mean sea\n"
+           "  level), a tile that does not exist is open sea, and DIR also gets CREDIT.txt,\n"
+           "  the source's credit line.\n"
            "  --waves IMAGE    make waves.bmp, the water texture, from IMAGE (128 x 128)\n"
            "  --ground IMAGE   make ground.bmp from IMAGE (128 x 128)\n"
            "                   without these, a texture DIR lacks gets our sample; one DIR\n"
@@ -160,8 +241,9 @@ std::string usage_text()
            "  --formats        the raster formats GDAL reads here; --help-general for GDAL's\n"
            "                   other options (--config KEY VALUE, --debug on...)\n"
            "\n"
-           "Exit status: 0 done, 1 bad input, a file that could not be written, too little\n"
-           "memory (or, with --check, a file that does not fit), 2 wrong arguments.\n";
+           "Exit status: 0 done, 1 bad input, a tile that could not be fetched, a file that\n"
+           "could not be written, too little memory (or, with --check, a file that does not\n"
+           "fit), 2 wrong arguments.\n";
 }
 
 Command parse_arguments(const std::vector<std::string>& args)
@@ -183,7 +265,7 @@ Command parse_arguments(const std::vector<std::string>& args)
             positional.push_back(a);
     }
     if (c.problem.empty())
-        c.problem = check ? check_command(args, positional, c) : import_command(positional, c);
+        c.problem = check ? check_command(args, positional, c) : import_command(positional, args, c);
     c.what = c.problem.empty() ? c.what : Command::BAD;
     return c;
 }

@@ -6,6 +6,7 @@
 #include "importer/check.h"
 #include "importer/folder.h"
 #include "importer/mapping.h"
+#include "importer/place.h"
 #include "importer/raster.h"
 
 #include <sys/stat.h>
@@ -54,7 +55,13 @@ bool plan_texture(const std::string& image, const std::string& dir, const char* 
 // read and map the elevation input into result; false with error naming the file
 bool make_heights(const ImportOptions& opts, ImportResult& result, std::string& error)
 {
-    std::vector<Grid> channel;
+    std::vector<Grid> channel(1);
+    if (opts.place.wanted) {
+        if (!cut_place(opts.place, opts.report, channel[0], result.input, result.cut, error))
+            return false;
+        map_field(channel[0], opts, result);
+        return true;
+    }
     ReadOptions how;
     how.progress = true;
     how.srs = opts.srs;
@@ -80,6 +87,8 @@ bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string
         return false;
     FileList files;
     files.emplace_back(HEIGHT_FILE_NAME, heightmap_bmp(result.heights));
+    if (result.cut.done)
+        files.emplace_back(CREDIT_FILE_NAME, credit_file(result.cut));
     if (!plan_texture(opts.waves, opts.dir, WAVES_FILE_NAME, sample::waves_bmp, result, files, error) ||
         !plan_texture(opts.ground, opts.dir, GROUND_FILE_NAME, sample::ground_bmp, result, files, error))
         return false;

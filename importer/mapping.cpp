@@ -25,7 +25,11 @@ void choose_sea(const Source& input, const ImportOptions& opts, Mapping& m)
         m.reason = "none (--sea-level none)";
         break;
     case ImportOptions::SEA_AUTO:
-        if (input.lowest < 0) {
+        if (input.above_sea_level) {
+            m.sea = true;
+            m.sea_level = 0;
+            m.reason = "0 m, as the source's heights are above mean sea level (the geoid)";
+        } else if (input.lowest < 0) {
             m.sea = true;
             m.sea_level = 0;
             m.reason = fmt("0 %s, as the input goes down to %.6g %s", input.unit.c_str(), input.lowest,

@@ -24,6 +24,17 @@ constexpr int LAND_TOP = HEIGHT_TOP;
 constexpr long PROGRESS_PIXELS = 4000000;  // inputs larger than this report progress on stderr
 constexpr char LOCK_FILE_NAME[] = ".orvanel-import.lock";  // in the target folder while an import writes
 
+// A place to cut from a public elevation source, in place of an input raster (--center).
+struct PlaceRequest {
+    bool wanted = false;
+    double lat = 0;  // the centre, degrees
+    double lon = 0;
+    double size = 20000;     // metres, the side of the square
+    std::string source;      // a name of the source table (sources.h); empty for the default
+    std::string base_url;    // where its tiles are, when not the source's own (--source NAME=URL)
+    bool use_cache = true;   // false with --no-cache
+};
+
 // What the user asked for.
 struct ImportOptions {
     std::string input;  // the elevation raster
@@ -34,6 +45,7 @@ struct ImportOptions {
     double sea_level = 0;  // metres, when SEA_GIVEN
     std::string srs;       // the input's coordinate system (--srs), over its own, as GDAL takes it
     Report report;         // where progress and notices go
+    PlaceRequest place;    // the heights come from a place cut instead of input
 };
 
 // How to read a raster.
@@ -79,6 +91,30 @@ struct Source {
     bool looks_like_degrees = false;  // a geotransform without a coordinate system, in degrees by its figures
     double ground_width = 0;   // west to east
     double ground_height = 0;  // north to south
+    bool above_sea_level = false;  // the source's heights are above the geoid, so its sea is at 0 m
+};
+
+// How a place was cut, for the summary.
+struct PlaceCut {
+    bool done = false;       // the heights are a place cut
+    std::string place;       // "46.55 N, 7.98 E"
+    std::string source;      // its name, e.g. glo30
+    std::string title;       // what it is
+    std::string base_url;    // where its tiles were read from
+    std::string credit;      // the line its licence or publisher asks for
+    std::string resampling;  // "average" or "bilinear"
+    int reduction = 1;       // the tiles read at 1/reduction of their resolution (their overviews)
+    double size = 0;         // metres, the side of the square
+    double spacing = 0;      // metres between vertices
+    int zoom = -1;           // the pyramid's zoom, when the source is one
+    int tiles = 0;           // tiles under the square
+    int missing = 0;         // of those, the ones that do not exist: open sea
+    long requests = 0;       // made by this import
+    long long bytes = 0;     // fetched by this import
+    bool from_cache = false;
+    std::string cache_path;  // the cut as kept, when kept
+    long first_requests = 0;    // what the import that filled the cache made and fetched
+    long long first_bytes = 0;
 };
 
 // How elevations become heights 0..255.
@@ -116,6 +152,7 @@ struct ImportResult {
     std::vector<std::string> kept;     // textures already there, left alone
     std::vector<std::string> kept_unfit;  // of those, the ones that do not fit the layout
     std::vector<std::string> sampled;     // textures written from our sample, not from an image
+    PlaceCut cut;                         // with --center: how the place was cut
 };
 
 // files to write into a folder: (name, bytes), in writing order

@@ -26,6 +26,44 @@ std::string input_lines(const Source& in)
                                  in.unit.c_str(), grouped(in.valid_cells).c_str(), grouped(in.nodata_cells).c_str()));
 }
 
+// a byte count as the summary gives it: "4.7 MiB", "840 KiB", "512 bytes"
+std::string bytes_text(long long n)
+{
+    if (n >= 1024 * 1024)
+        return fmt("%.1f MiB", n / (1024.0 * 1024));
+    if (n >= 1024)
+        return fmt("%.0f KiB", n / 1024.0);
+    return fmt("%lld bytes", n);
+}
+
+// what the cut fetched, or that it came from the cache
+std::string fetch_text(const PlaceCut& c)
+{
+    std::string first = fmt("%ld requests, %s", c.first_requests, bytes_text(c.first_bytes).c_str());
+    if (c.from_cache)
+        return "nothing: the cut was kept by an earlier import (" + first + " then), in " + c.cache_path;
+    std::string kept = c.cache_path.empty() ? "; not kept (--no-cache)" : "; kept for next time in " + c.cache_path;
+    return first + kept;
+}
+
+// where a place was cut from and what that cost, in place of the input's lines
+std::string place_lines(const ImportResult& r)
+{
+    const PlaceCut& c = r.cut;
+    const Source& in = r.input;
+    std::string zoom = c.zoom >= 0 ? fmt(" at zoom %d", c.zoom) : "";
+    std::string sea = c.missing > 0 ? fmt(", %d of them missing: open sea, taken as 0 m", c.missing) : "";
+    return line("place", fmt("%s, a %.6g km square, north up: %d x %d vertices %.4g m apart, azimuthal equidistant "
+                             "round the centre",
+                             c.place.c_str(), c.size / 1000, GRID_SIDE, GRID_SIDE, c.spacing)) +
+           line("source", c.source + ": " + c.title + ", from " + c.base_url) +
+           line("", fmt("%d tiles under the square%s%s", c.tiles, zoom.c_str(), sea.c_str())) +
+           line("fetched", fetch_text(c)) +
+           line("elevation", fmt("%.6g .. %.6g m over the %s vertices", in.lowest, in.highest,
+                                 grouped(in.valid_cells).c_str())) +
+           line("credit", c.credit);
+}
+
 // how the raster was turned north up, if it had to be
 std::string orientation(const Source& in)
 {
@@ -45,7 +83,11 @@ std::string grid_lines(const ImportResult& r)
 {
     const Source& in = r.input;
     const Mapping& m = r.map;
-    std::string how = in.width > GRID_SIDE && in.height > GRID_SIDE     ? "averaged down"
+    std::string overviews = r.cut.reduction > 1 ? fmt(", read at 1/%d of their resolution (their overviews)",
+                                                      r.cut.reduction)
+                                                : "";
+    std::string how = r.cut.done ? "one warp (" + r.cut.resampling + ") of one mosaic of the tiles" + overviews
+                      : in.width > GRID_SIDE && in.height > GRID_SIDE   ? "averaged down"
                       : in.width < GRID_SIDE && in.height < GRID_SIDE   ? "enlarged (bilinear)"
                       : in.width == GRID_SIDE && in.height == GRID_SIDE ? "taken as it is"
                                                                         : "averaged or enlarged per axis";
@@ -164,7 +206,7 @@ std::string file_lines(const ImportResult& r)
 
 std::string summary(const ImportResult& r)
 {
-    return input_lines(r.input) + grid_lines(r) + mapping_lines(r) + world_lines(r) + vertical_line(r) +
+    return (r.cut.done ? place_lines(r) : input_lines(r.input)) + grid_lines(r) + mapping_lines(r) + world_lines(r) + vertical_line(r) +
            file_lines(r);
 }
 

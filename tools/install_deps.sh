@@ -12,7 +12,7 @@ set_name=${1:-run}
 packages=(
   build-essential cmake pkg-config
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
-  libgdal-dev
+  libgdal-dev ca-certificates  # HTTPS for --center: a minimal Debian has no certificates
   file dpkg-dev
 )
 # the Windows zip: the MinGW-w64 cross compiler (the run set's dpkg-dev unpacks freeglut's source package)

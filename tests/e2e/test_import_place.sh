@@ -1,0 +1,75 @@
+# SPDX-License-Identifier: MIT
+# test_import_place.sh -- orvanel-import --center against a local server of tiles in the real names: the summary, --check, offline again from the cache, a failure, and the program drawing the place.
+source "$(dirname "$0")/lib.sh"
+e2e_start "$1" "$2"
+[ $# -ge 3 ] && [ -x "$3" ] || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
+IMPORTER=$(realpath "$3")
+TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
+[ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
+SERVER=$(dirname "$0")/../http/tile_server.py
+e2e_need python3 md5sum
+
+"$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
+export XDG_CACHE_HOME="$WORK/cache"
+
+# the server of the tiles on a free port of 127.0.0.1, ended with the script
+python3 "$SERVER" --root "$WORK/tiles" --port-file "$WORK/port" --log "$WORK/requests" >/dev/null 2>"$WORK/server.err" &
+server=$!
+e2e_track "$server"
+end=$((SECONDS + E2E_WAIT))
+until [ -s "$WORK/port" ] || [ $SECONDS -ge $end ]; do sleep 0.1; done
+[ -s "$WORK/port" ] || e2e_fail "the tile server did not start: $(head -c 400 "$WORK/server.err")"
+base="http://127.0.0.1:$(cat "$WORK/port")/glo30/"
+
+# a new user's one command, here pointed at the local copy
+"$IMPORTER" --center 46.55,7.98 --source "glo30=$base" "$WORK/place" >"$WORK/summary" 2>"$WORK/import.err" ||
+    e2e_fail "orvanel-import --center failed: $(cat "$WORK/import.err")"
+[ ! -s "$WORK/import.err" ] || e2e_fail "orvanel-import wrote to stderr: $(cat "$WORK/import.err")"
+for want in "place      46.55 N, 7.98 E, a 20 km square" "source     glo30: Copernicus DEM GLO-30" "from $base" \
+    "2 tiles under the square" "credit     produced using Copernicus WorldDEM-30" \
+    "0 m, as the source's heights are above mean sea level" "wrote      $WORK/place/heightmap.bmp, $WORK/place/CREDIT.txt"; do
+    grep -qF -- "$want" "$WORK/summary" || e2e_fail "the summary lacks \"$want\": $(cat "$WORK/summary")"
+done
+requests=$(wc -l <"$WORK/requests")
+grep -qE "^fetched    $requests requests, " "$WORK/summary" ||
+    e2e_fail "the summary's requests are not the server's $requests: $(grep ^fetched "$WORK/summary")"
+e2e_note "the summary names the place, the source, the credit and the server's $requests requests"
+"$IMPORTER" --check "$WORK/place" >"$WORK/check.out" || e2e_fail "--check rejects the place: $(cat "$WORK/check.out")"
+grep -qF "Credit: produced using Copernicus WorldDEM-30" "$WORK/place/CREDIT.txt" ||
+    e2e_fail "CREDIT.txt lacks the credit line: $(cat "$WORK/place/CREDIT.txt")"
+
+# offline: the server gone, the same place with another sea level comes from the cache
+e2e_end "$server"
+"$IMPORTER" --center 46.55,7.98 --source "glo30=$base" --sea-level 200 "$WORK/again" >"$WORK/again.out" 2>&1 ||
+    e2e_fail "the second import needed the server: $(cat "$WORK/again.out")"
+grep -qF "fetched    nothing: the cut was kept by an earlier import" "$WORK/again.out" ||
+    e2e_fail "the second import does not say it fetched nothing: $(cat "$WORK/again.out")"
+e2e_note "a second import of the place runs offline"
+
+# with nothing to answer: one line naming the tile's URL, exit status 1, the folder as it was
+sums=$(md5sum "$WORK/place"/*)
+rc=0
+"$IMPORTER" --center 46.55,7.98 --source "glo30=$base" --no-cache "$WORK/place" >"$WORK/fail.out" 2>"$WORK/fail.err" || rc=$?
+[ "$rc" -eq 1 ] || e2e_fail "a refused connection exited with $rc, not 1: $(cat "$WORK/fail.err")"
+[ "$(wc -l <"$WORK/fail.err")" -eq 1 ] && grep -qF "orvanel-import: ${base}Copernicus_DSM_COG_10_N46_00_E00" "$WORK/fail.err" ||
+    e2e_fail "the failure is not one line naming the tile: $(cat "$WORK/fail.err")"
+[ "$(md5sum "$WORK/place"/*)" = "$sums" ] || e2e_fail "the failed import changed the folder"
+rc=0
+"$IMPORTER" --center 46.55,7.98 --size 600km "$WORK/place" >/dev/null 2>"$WORK/usage.err" || rc=$?
+[ "$rc" -eq 2 ] && grep -qF "from 1 km to 500 km" "$WORK/usage.err" || e2e_fail "--size 600km: status $rc, $(cat "$WORK/usage.err")"
+e2e_note "no answer: $(cat "$WORK/fail.err")"
+
+# the program draws the place: sky, land, and not the sample's terrain
+e2e_make_data "$WORK/sample"
+e2e_launch "$WORK/sample"
+cp "$E2E_LOGS/first.png" "$WORK/sample.png"
+e2e_stop_program
+e2e_launch "$WORK/place"
+shot="$E2E_LOGS/first.png"
+e2e_expect_stdout_banner
+e2e_expect_colour "$shot" 640x60+0+0 "sky at the top" 'B >= 200 && B >= R + 40'
+e2e_count "$shot" 640x300+0+180 'g > r + 0.12 && g > b + 0.08'
+((COUNT >= 5000)) || e2e_fail "only $COUNT green land pixels below the horizon of $shot"
+e2e_diff "$WORK/sample.png" "$shot"
+((DIFF >= 20000)) || e2e_fail "the place's first frame is within $DIFF pixels of the sample's"
+e2e_note "the program draws the place: $COUNT green pixels of land, $DIFF pixels from the sample's frame"

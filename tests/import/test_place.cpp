@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: MIT
+// test_place.cpp -- --center against tiles in the real names and layout on a local server: seams, antimeridian, sea, failures, requests, the cache, the command line.
+#include "importer/check.h"
+#include "importer/cli.h"
+#include "importer/import.h"
+#include "importer/place.h"
+#include "importer/placement.h"
+#include "importer/sources.h"
+#include "importer/summary.h"
+#include "tests/import/fixtures.h"
+#include "tests/import/place_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cpl_conv.h>
+#include <cpl_vsi.h>
+#include <gdal_utils.h>
+#include <ogr_srs_api.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using importer::Grid;
+using importer::ImportOptions;
+using importer::ImportResult;
+using importer::PlaceCut;
+using importer::Source;
+using place_fixture::CELLS;
+using place_fixture::TileServer;
+using place_fixture::truth;
+
+namespace {
+
+constexpr int N = importer::GRID_SIDE;
+constexpr double TRUTH_TOLERANCE = 4;  // metres: interpolating the 300 m fixture cells of a smooth truth
+
+// the tiles every case reads, written once
+std::string g_tiles;
+
+// every tile of the cases below, in the real names, and one continuous raster of the truth beside them
+struct PlaceEnvironment : ::testing::Environment {
+    void SetUp() override
+    {
+        g_tiles = fixture::temp_dir();
+        std::string root = g_tiles + "/glo30";
+        place_fixture::write_degree_tiles(root, "10", 45, 48, 6, 9);       // the Alps, 4 x 4 tiles
+        place_fixture::write_degree_tiles(root, "10", -18, -17, 179, 179);  // west of the antimeridian
+        place_fixture::write_degree_tiles(root, "10", -18, -17, -180, -180);  // and east of it
+        place_fixture::write_degree_tiles(root, "10", 59, 60, 9, 10);       // where the tiles narrow at 60 N
+        place_fixture::write_truth_raster(g_tiles + "/truth.tif", 46, 47, 7, 8);
+        place_fixture::write_pyramid_tiles(g_tiles + "/terrarium", 11, 46.3, 46.8, 7.6, 8.4);
+        place_fixture::write_pyramid_tiles(g_tiles + "/terrarium", 11, -17.2, -16.7, 179.7, 180.3);
+    }
+    void TearDown() override { fixture::remove_tree(g_tiles); }
+};
+const auto* g_environment = ::testing::AddGlobalTestEnvironment(new PlaceEnvironment);
+
+// a folder per test with its own cache, and a server of the tiles
+struct PlaceTest : fixture::ImportFolderTest {
+    TileServer server;
+    std::string cache = root + "/cache";
+
+    void SetUp() override
+    {
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        VSICurlClearCache();  // each test's reads reach its own server
+    }
+
+    // serve the tiles of source name (glo30, terrarium) with the server's extra arguments
+    void serve(const std::vector<std::string>& extra = {})
+    {
+        ASSERT_TRUE(server.start(g_tiles, root, extra)) << "the tile server did not start";
+    }
+
+    // what --center lat,lon --size size --source name=the server asks for
+    importer::PlaceRequest ask(double lat, double lon, double size, const char* name = "glo30")
+    {
+        importer::PlaceRequest p;
+        p.wanted = true;
+        p.lat = lat;
+        p.lon = lon;
+        p.size = size;
+        p.source = name;
+        p.base_url = server.url() + name + "/";
+        return p;
+    }
+
+    // the cut in metres; the test fails when it does not succeed
+    Grid cut(const importer::PlaceRequest& p, PlaceCut& how)
+    {
+        Grid g;
+        Source info;
+        std::string error;
+        EXPECT_TRUE(importer::cut_place(p, importer::Report(), g, info, how, error)) << error;
+        return g;
+    }
+
+    // the whole import of a place into out
+    bool import_place(const importer::PlaceRequest& p, ImportResult& r, std::string& error,
+                      ImportOptions o = ImportOptions())
+    {
+        o.place = p;
+        o.dir = out;
+        return importer::import_terrain(o, r, error);
+    }
+};
+
+// the square a request names
+place::Square square_of(const importer::PlaceRequest& p)
+{
+    place::Square s;
+    s.centre = {p.lat, p.lon};
+    s.size = p.size;
+    return s;
+}
+
+// the largest difference between the cut and the truth at each vertex's point
+double worst_against_truth(const Grid& g, const place::Square& s)
+{
+    double worst = 0;
+    for (int r = 0; r < N; r++)
+        for (int c = 0; c < N; c++) {
+            place::LatLon p = place::vertex_position(s, r, c);
+            worst = std::max(worst, std::fabs(g.cells[(size_t)r * N + c] - truth(p.lat, p.lon)));
+        }
+    return worst;
+}
+
+// GDAL's warp of one continuous raster onto the square's vertices, the reference for a cut of tiles
+Grid warp_of_truth(const place::Square& s, const std::string& resampling)
+{
+    char srs[200];
+    snprintf(srs, sizeof srs, "+proj=aeqd +lat_0=%.10f +lon_0=%.10f +datum=WGS84 +units=m", s.centre.lat, s.centre.lon);
+    std::string half = std::to_string(place::spacing(s) * N / 2), minus = "-" + half;
+    const char* argv[] = {"-of", "MEM", "-t_srs", srs, "-te", minus.c_str(), minus.c_str(), half.c_str(), half.c_str(),
+                          "-ts", "257", "257", "-r", resampling.c_str(), "-et", "0", nullptr};
+    GDALWarpAppOptions* o = GDALWarpAppOptionsNew(const_cast<char**>(argv), nullptr);
+    GDALDatasetH in = GDALOpen((g_tiles + "/truth.tif").c_str(), GA_ReadOnly);
+    GDALDatasetH w = GDALWarp("", nullptr, 1, &in, o, nullptr);
+    GDALWarpAppOptionsFree(o);
+    Grid g;
+    g.width = g.height = N;
+    g.cells.resize((size_t)N * N);
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(w, 1), GF_Read, 0, 0, N, N, g.cells.data(), N, N, GDT_Float32, 0, 0),
+              CE_None);
+    GDALClose(w);
+    GDALClose(in);
+    return g;
+}
+
+// ---- which point each vertex samples, and the tiles' names ---------------------------------------------
+
+// the vertices' points, projected by PROJ into the centre's azimuthal equidistant plane, land on the grid
+TEST(Placement, VerticesLieOnTheCentresAzimuthalEquidistantGridAsProjPutsIt)
+{
+    struct Case {
+        double lat, lon, size;
+    } cases[] = {{46.55, 7.98, 20000}, {-16.95, 179.97, 20000}, {0, 0, 500000}, {-70, -60, 500000}, {84, 30, 100000}};
+    for (const Case& k : cases) {
+        place::Square s;
+        s.centre = {k.lat, k.lon};
+        s.size = k.size;
+        OGRSpatialReferenceH geo = OSRNewSpatialReference(nullptr), plane = OSRNewSpatialReference(nullptr);
+        OSRSetFromUserInput(geo, "EPSG:4326");
+        OSRSetAxisMappingStrategy(geo, OAMS_TRADITIONAL_GIS_ORDER);
+        char def[200];
+        snprintf(def, sizeof def, "+proj=aeqd +lat_0=%.10f +lon_0=%.10f +datum=WGS84 +units=m", k.lat, k.lon);
+        OSRSetFromUserInput(plane, def);
+        OGRCoordinateTransformationH t = OCTNewCoordinateTransformation(geo, plane);
+        for (int r = 0; r < N; r += 32)
+            for (int c = 0; c < N; c += 32) {
+                place::LatLon p = place::vertex_position(s, r, c);
+                double x = p.lon, y = p.lat, wx, wy;
+                ASSERT_TRUE(OCTTransform(t, 1, &x, &y, nullptr));
+                place::vertex_plane(s, r, c, wx, wy);
+                EXPECT_NEAR(x, wx, 1e-3) << k.lat << "," << k.lon << " vertex " << r << "," << c;
+                EXPECT_NEAR(y, wy, 1e-3) << k.lat << "," << k.lon << " vertex " << r << "," << c;
+            }
+        OCTDestroyCoordinateTransformation(t);
+        OSRDestroySpatialReference(geo);
+        OSRDestroySpatialReference(plane);
+    }
+    place::Square s;
+    s.centre = {46.55, 7.98};
+    EXPECT_DOUBLE_EQ(place::vertex_position(s, 128, 128).lat, 46.55);  // the middle vertex is the centre
+    EXPECT_GT(place::vertex_position(s, 0, 128).lat, 46.55);          // row 0 is north
+    EXPECT_LT(place::vertex_position(s, 128, 0).lon, 7.98);           // column 0 is west
+}
+
+// the zoom is the coarsest whose pixel is no wider than the spacing, within 0 .. 15
+TEST(Placement, PyramidZoomIsTheCoarsestFineEnoughForTheSpacing)
+{
+    struct Case {
+        double lat, size;
+        int zoom;
+    } cases[] = {{46.55, 20000, 11}, {46.55, 5000, 13}, {46.55, 100000, 9}, {0, 1000, 15}, {80, 500000, 4}, {0, 500000, 7}};
+    for (const Case& k : cases) {
+        int z = place::pyramid_zoom(k.lat, k.size);
+        EXPECT_EQ(z, k.zoom) << k.lat << " " << k.size;
+        if (z < place::MAX_ZOOM) {
+            EXPECT_LE(place::pyramid_pixel_metres(k.lat, z), k.size / 256);
+            EXPECT_GT(place::pyramid_pixel_metres(k.lat, z - 1), k.size / 256);
+        }
+    }
+}
+
+// tiles in the real names; across the antimeridian the western ones are placed 360 degrees east
+TEST(Placement, TilesAreNamedByTheirSouthWestDegreeAndWrapAtTheAntimeridian)
+{
+    EXPECT_EQ(place::degree_tile_path(*place::find_source("glo30"), 46, 7),
+              "Copernicus_DSM_COG_10_N46_00_E007_00_DEM/Copernicus_DSM_COG_10_N46_00_E007_00_DEM.tif");
+    EXPECT_EQ(place::degree_tile_path(*place::find_source("glo90"), -12, -123),
+              "Copernicus_DSM_COG_30_S12_00_W123_00_DEM/Copernicus_DSM_COG_30_S12_00_W123_00_DEM.tif");
+    EXPECT_EQ(place::pyramid_tile_path(11, 1069, 727), "11/1069/727.png");
+
+    place::Square s;
+    s.centre = {-16.95, 179.97};
+    std::vector<place::DegreeTile> tiles = place::degree_tiles(place::tiles_extent(s));
+    ASSERT_EQ(tiles.size(), 4u);
+    for (const place::DegreeTile& t : tiles) {
+        EXPECT_TRUE(t.name_lon == 179 || t.name_lon == -180) << t.name_lon;
+        EXPECT_EQ(t.lon, t.name_lon == 179 ? 179 : 180);
+        EXPECT_EQ(t.shift, t.lon - t.name_lon);
+    }
+    std::vector<place::PyramidTile> p = place::pyramid_tiles(place::tiles_extent(s), 8);
+    int last = (1 << 8) - 1;
+    bool both = false;
+    for (const place::PyramidTile& t : p)
+        both |= t.name_x == 0 && t.x == last + 1;
+    EXPECT_TRUE(both) << "the pyramid's first column follows its last across the antimeridian";
+}
+
+// ---- cuts against the truth ---------------------------------------------------------------------------
+
+// A cut of tiles equals GDAL's warp of one continuous raster of the same
+// cells: no seam error where tiles meet, averaged or interpolated.
+TEST_F(PlaceTest, CutOfTilesEqualsTheWarpOfOneContinuousRaster)
+{
+    serve();
+    struct Case {
+        const char* what;
+        double lat, lon, size;
+        const char* resampling;
+        double tolerance;  // against the truth: averaging smooths it, over cells of 300 m
+    } cases[] = {{"inside one tile", 46.5, 7.5, 20000, "bilinear", TRUTH_TOLERANCE},
+                 {"across the seams of four tiles", 47.0, 8.0, 20000, "bilinear", TRUTH_TOLERANCE},
+                 {"averaged across the seams", 47.0, 8.0, 100000, "average", 3 * TRUTH_TOLERANCE}};
+    for (const Case& k : cases) {
+        PlaceCut how;
+        importer::PlaceRequest p = ask(k.lat, k.lon, k.size);
+        p.use_cache = false;
+        Grid g = cut(p, how);
+        ASSERT_EQ(g.cells.size(), (size_t)N * N) << k.what;
+        EXPECT_EQ(how.resampling, k.resampling) << k.what;
+        Grid ref = warp_of_truth(square_of(p), k.resampling);
+        double worst = 0;
+        for (size_t i = 0; i < g.cells.size(); i++)
+            worst = std::max(worst, (double)std::fabs(g.cells[i] - ref.cells[i]));
+        EXPECT_LT(worst, 0.01) << k.what << ": the cut differs from the continuous raster's by " << worst << " m";
+        EXPECT_LT(worst_against_truth(g, square_of(p)), k.tolerance) << k.what;
+    }
+}
+
+// where no single raster holds the tiles' grid, each vertex holds the truth at its point
+TEST_F(PlaceTest, CutHoldsTheTruthAcrossTheAntimeridianAndWhereTilesNarrow)
+{
+    serve();
+    struct Case {
+        const char* what;
+        double lat, lon;
+        const char* source;
+        int tiles;
+    } cases[] = {{"centre west of the antimeridian", -16.95, 179.97, "glo30", 4},
+                 {"centre east of it", -16.95, -179.97, "glo30", 4},
+                 {"the pyramid across it", -16.95, 179.97, "terrarium", 4},
+                 {"the pyramid across it, centre east of it", -16.95, -179.97, "terrarium", 4},
+                 {"across 60 N, where tiles go from 360 to 240 columns", 60.0, 10.0, "glo30", 4}};
+    for (const Case& k : cases) {
+        PlaceCut how;
+        importer::PlaceRequest p = ask(k.lat, k.lon, 20000, k.source);
+        Grid g = cut(p, how);
+        ASSERT_EQ(g.cells.size(), (size_t)N * N) << k.what;
+        EXPECT_EQ(how.tiles, k.tiles) << k.what;
+        EXPECT_EQ(how.missing, 0) << k.what;
+        EXPECT_LT(worst_against_truth(g, square_of(p)), TRUTH_TOLERANCE) << k.what;
+    }
+}
+
+// a square much larger than the tiles' cells reads their overviews, and still holds the truth
+TEST_F(PlaceTest, LargeSquareReadsTheTilesOverviews)
+{
+    serve();
+    PlaceCut how;
+    importer::PlaceRequest p = ask(47.0, 8.0, 200000);
+    Grid g = cut(p, how);
+    ASSERT_EQ(g.cells.size(), (size_t)N * N);
+    EXPECT_EQ(how.reduction, 2) << "780 m apart, over cells of 309 m and overviews of 618 m";
+    EXPECT_EQ(how.resampling, "average");
+    long long whole = 0;
+    for (int lat = 45; lat <= 48; lat++)
+        for (int lon = 6; lon <= 9; lon++) {
+            struct stat st;
+            ASSERT_EQ(stat((g_tiles + "/glo30/" + place_fixture::degree_tile_name("10", lat, lon)).c_str(), &st), 0);
+            whole += st.st_size;
+        }
+    EXPECT_LT(how.bytes, whole / 2) << "the overviews are a quarter of the cells";
+    EXPECT_LT(worst_against_truth(g, square_of(p)), 6 * TRUTH_TOLERANCE) << "averaged over 1.2 km";
+}
+
+// the pyramid's colours decode to metres before resampling, and its cut agrees with the degree tiles'
+TEST_F(PlaceTest, PyramidCutAgreesWithTheDegreeTilesWithinAHeightStep)
+{
+    serve();
+    PlaceCut pyramid_how, degree_how;
+    importer::PlaceRequest p = ask(46.55, 7.98, 20000, "terrarium");
+    Grid pyramid = cut(p, pyramid_how);
+    Grid degree = cut(ask(46.55, 7.98, 20000), degree_how);
+    ASSERT_EQ(pyramid.cells.size(), (size_t)N * N);
+    EXPECT_EQ(pyramid_how.zoom, 11);
+    EXPECT_EQ(pyramid_how.resampling, "average");
+    EXPECT_GE(pyramid_how.tiles, 4);
+    EXPECT_LE(pyramid_how.tiles, 9);
+    EXPECT_LT(worst_against_truth(pyramid, square_of(p)), TRUTH_TOLERANCE);
+    // one height step of this place, sea level 0 as for these sources
+    double top = *std::max_element(degree.cells.begin(), degree.cells.end());
+    double step = top / (importer::LAND_TOP - importer::LAND_BOTTOM);
+    double worst = 0;
+    for (size_t i = 0; i < degree.cells.size(); i++)
+        worst = std::max(worst, (double)std::fabs(pyramid.cells[i] - degree.cells[i]));
+    EXPECT_LT(worst, 2 * step) << "one height step is " << step << " m";
+}
+
+// a tile the server does not have is open sea at 0 m; the tiles round it keep their heights
+TEST_F(PlaceTest, MissingTileIsOpenSea)
+{
+    std::string gone = "/glo30/" + place_fixture::degree_tile_name("10", 47, 8);
+    serve({"--answer", "404:" + gone});
+    PlaceCut how;
+    importer::PlaceRequest p = ask(47.0, 8.0, 20000);
+    Grid g = cut(p, how);
+    ASSERT_EQ(g.cells.size(), (size_t)N * N);
+    EXPECT_EQ(how.tiles, 4);
+    EXPECT_EQ(how.missing, 1);
+    double margin = 3.0 / CELLS;  // the resampling reaches a cell or two across the tile's edge
+    int sea = 0, land = 0;
+    for (int r = 0; r < N; r++)
+        for (int c = 0; c < N; c++) {
+            place::LatLon at = place::vertex_position(square_of(p), r, c);
+            float v = g.cells[(size_t)r * N + c];
+            if (at.lat > 47 + margin && at.lon > 8 + margin) {
+                EXPECT_EQ(v, 0.0f) << "vertex " << r << "," << c << " lies in the missing tile";
+                sea++;
+            } else if (at.lat < 47 - margin || at.lon < 8 - margin) {
+                EXPECT_NEAR(v, truth(at.lat, at.lon), TRUTH_TOLERANCE) << "vertex " << r << "," << c;
+                land++;
+            }
+        }
+    EXPECT_GT(sea, 10000);
+    EXPECT_GT(land, 30000);
+}
+
+// a refused tile or no server at all: one line naming the URL and the reason, exit 1, the folder as it was
+TEST_F(PlaceTest, FetchFailureNamesTheUrlAndLeavesTheFolderUnchanged)
+{
+    std::string tile = place_fixture::degree_tile_name("10", 46, 7);
+    serve({"--answer", "403:/glo30/" + tile});
+    int refused = place_fixture::refused_port();
+    struct Case {
+        const char* what;
+        std::string base;
+        const char* reason;
+    } cases[] = {{"403", server.url() + "glo30/", "403"},
+                 {"refused", "http://127.0.0.1:" + std::to_string(refused) + "/glo30/", "no answer"}};
+    for (const Case& k : cases) {
+        mkdir(out.c_str(), 0777);
+        fixture::write_bytes(out + "/heightmap.bmp", {1, 2, 3});
+        auto before = fixture::snapshot(out);
+        importer::PlaceRequest p = ask(46.5, 7.5, 20000);
+        p.base_url = k.base;
+        ImportResult r;
+        std::string error;
+        EXPECT_FALSE(import_place(p, r, error)) << k.what;
+        EXPECT_NE(error.find(k.base + tile), std::string::npos) << k.what << ": " << error;
+        EXPECT_NE(error.find(k.reason), std::string::npos) << k.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+        EXPECT_EQ(fixture::snapshot(out), before) << k.what << ": the folder changed";
+        struct stat st;
+        EXPECT_NE(stat(cache.c_str(), &st), 0) << k.what << ": a failed cut was kept";
+    }
+}
+
+// only the tiles themselves are asked for, each looked up once, and the counts are the server's
+TEST_F(PlaceTest, RequestsAreTheTilesOnlyAndCountedAsTheServerSawThem)
+{
+    serve();
+    PlaceCut how;
+    importer::PlaceRequest p = ask(47.0, 8.0, 20000);
+    p.use_cache = false;
+    cut(p, how);
+    std::vector<std::string> log = server.requests();
+    EXPECT_EQ(how.requests, (long)log.size());
+    long long bytes = 0;
+    int heads = 0;
+    for (const std::string& line : log) {
+        std::vector<std::string> f;
+        std::stringstream in(line);
+        for (std::string w; std::getline(in, w, '\t');)
+            f.push_back(w);
+        ASSERT_EQ(f.size(), 5u) << line;
+        EXPECT_EQ(f[1].substr(f[1].size() - 8), "_DEM.tif") << "a request for something else than a tile: " << line;
+        heads += f[0] == "HEAD";
+        bytes += std::stoll(f[4]);
+    }
+    EXPECT_EQ(heads, how.tiles) << "each tile is looked up once";
+    EXPECT_EQ(how.bytes, bytes);
+    EXPECT_LE(how.requests, 4 * how.tiles) << "a look-up, a header and a few blocks a tile";
+}
+
+// a second import of the same place fetches nothing; a damaged kept cut is fetched again; --no-cache keeps none
+TEST_F(PlaceTest, SecondImportMakesNoRequestAndADamagedCacheIsRefetched)
+{
+    serve();
+    importer::PlaceRequest p = ask(46.5, 7.5, 20000);
+    ImportResult first, again, lower;
+    std::string error;
+    ASSERT_TRUE(import_place(p, first, error)) << error;
+    size_t made = server.requests().size();
+    EXPECT_GT(made, 0u);
+    ASSERT_TRUE(import_place(p, again, error)) << error;
+    EXPECT_EQ(server.requests().size(), made) << "the second import asked the server";
+    EXPECT_TRUE(again.cut.from_cache);
+    EXPECT_EQ(again.cut.first_requests, first.cut.requests);
+    EXPECT_EQ(again.heights, first.heights);
+    ImportOptions o;
+    o.sea = ImportOptions::SEA_GIVEN;
+    o.sea_level = 500;
+    ASSERT_TRUE(import_place(p, lower, error, o)) << error;
+    EXPECT_EQ(server.requests().size(), made) << "another sea level asked the server";
+    EXPECT_NE(lower.heights, first.heights);
+
+    // a kept cut cut short is no cut: fetched again, with the same heights
+    ASSERT_EQ(truncate(first.cut.cache_path.c_str(), 3000), 0);
+    VSICurlClearCache();
+    ImportResult fetched;
+    ASSERT_TRUE(import_place(p, fetched, error)) << error;
+    EXPECT_FALSE(fetched.cut.from_cache);
+    EXPECT_GT(server.requests().size(), made);
+    EXPECT_EQ(fetched.heights, first.heights);
+
+    setenv("XDG_CACHE_HOME", (root + "/other-cache").c_str(), 1);
+    p.use_cache = false;
+    ImportResult uncached;
+    ASSERT_TRUE(import_place(p, uncached, error)) << error;
+    EXPECT_FALSE(uncached.cut.from_cache);
+    struct stat st;
+    EXPECT_NE(stat((root + "/other-cache").c_str(), &st), 0) << "--no-cache kept the cut";
+}
+
+// the folder a place import writes passes --check and carries the source's credit
+TEST_F(PlaceTest, FolderPassesTheCheckAndCarriesTheCredit)
+{
+    serve();
+    ImportResult r;
+    std::string error;
+    ASSERT_TRUE(import_place(ask(46.55, 7.98, 20000), r, error)) << error;
+    EXPECT_TRUE(importer::check_folder(out).empty());
+    std::vector<uint8_t> credit = fixture::read_bytes(out + "/" + importer::CREDIT_FILE_NAME);
+    std::string text(credit.begin(), credit.end());
+    EXPECT_NE(text.find(place::find_source("glo30")->credit), std::string::npos) << text;
+    EXPECT_TRUE(r.map.sea);
+    EXPECT_EQ(r.map.sea_level, 0) << "the sources' heights are above the geoid";
+    std::string s = importer::summary(r);
+    for (const char* want : {"place      46.55 N, 7.98 E, a 20 km square", "source     glo30", "fetched    ",
+                             "credit     produced using Copernicus WorldDEM-30"})
+        EXPECT_NE(s.find(want), std::string::npos) << want << " in\n" << s;
+}
+
+// ---- the command line ------------------------------------------------------------------------------------
+
+// --center and its options: what is taken, and a clear problem for what is not
+TEST(PlaceArguments, CenterSizeAndSourceAreTakenOrRefusedWithAClearProblem)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* problem;  // nullptr: taken
+    } cases[] = {
+        {{"--center", "46.55,7.98", "d"}, nullptr},
+        {{"--center", "-16.95, 179.97", "--size", "5km", "--source", "glo90", "--no-cache", "d"}, nullptr},
+        {{"--center", "46.55,7.98", "--size", "2500 m", "--source", "terrarium=http://127.0.0.1:1/t", "d"}, nullptr},
+        {{"--center", "46.55", "d"}, "--center takes LAT,LON"},
+        {{"--center", "91,0", "d"}, "latitude -90 .. 90"},
+        {{"--center", "46,7", "--size", "500", "d"}, "with its unit, m or km"},
+        {{"--center", "46,7", "--size", "0.5km", "d"}, "from 1 km to 500 km"},
+        {{"--center", "46,7", "--size", "600km", "d"}, "from 1 km to 500 km"},
+        {{"--center", "46,7", "--source", "nowhere", "d"}, "--source takes one of glo30, glo90, terrarium"},
+        {{"--center", "46,7", "--source", "glo30=ftp://x/", "d"}, "an http:// or https:// URL or a folder"},
+        {{"--center", "89.95,0", "d"}, "takes in the North Pole"},
+        {{"--center", "86,0", "--source", "terrarium", "d"}, "85.05 S to 85.05 N only"},
+        {{"--center", "46,7", "in.tif", "d"}, "--center takes DIR alone"},
+        {{"--center", "46,7", "--srs", "EPSG:4326", "d"}, "--srs is for an input raster"},
+        {{"--size", "5km", "in.tif", "d"}, "--size goes with --center"},
+        {{"--no-cache", "in.tif", "d"}, "--no-cache goes with --center"},
+    };
+    for (const Case& k : cases) {
+        importer::Command c = importer::parse_arguments(k.args);
+        std::string line;
+        for (const std::string& a : k.args)
+            line += a + " ";
+        if (!k.problem) {
+            EXPECT_EQ(c.what, importer::Command::IMPORT) << line << ": " << c.problem;
+            EXPECT_TRUE(c.import.place.wanted) << line;
+            EXPECT_EQ(c.import.dir, "d") << line;
+        } else {
+            EXPECT_EQ(c.what, importer::Command::BAD) << line;
+            EXPECT_NE(c.problem.find(k.problem), std::string::npos) << line << ": " << c.problem;
+        }
+    }
+    importer::Command c = importer::parse_arguments({"--center", "-16.95, 179.97", "--size", "5km", "--source",
+                                                     "terrarium=http://127.0.0.1:1/t", "d"});
+    EXPECT_DOUBLE_EQ(c.import.place.lat, -16.95);
+    EXPECT_DOUBLE_EQ(c.import.place.lon, 179.97);
+    EXPECT_DOUBLE_EQ(c.import.place.size, 5000);
+    EXPECT_EQ(c.import.place.source, "terrarium");
+    EXPECT_EQ(c.import.place.base_url, "http://127.0.0.1:1/t/");
+    EXPECT_DOUBLE_EQ(importer::parse_arguments({"--center", "1,2", "d"}).import.place.size, place::DEFAULT_SIZE);
+}
+
+}  // namespace

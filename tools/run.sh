@@ -51,6 +51,10 @@ if [ -z "$build" ] || [ ! -f "$build/CMakeCache.txt" ]; then
     # the importer spelled out, as a tree configured without it keeps it off
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DORVANEL_IMPORTER=ON >/dev/null
 fi
+# the importer too where the tree has it, so build-run/orvanel-import is at hand
+if grep -q '^ORVANEL_IMPORTER:BOOL=ON$' "$build/CMakeCache.txt"; then
+    targets+=(orvanel-import)
+fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >&2
 
 if [ -z "$dir" ]; then

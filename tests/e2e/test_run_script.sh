@@ -128,16 +128,18 @@ for arg in "$WORK/no-such-folder" "$WORK/a-file"; do
 done
 e2e_note "a missing folder and a file are refused with a message naming them"
 
-# ---- a fresh build tree: configured and built here, the checker with it, and its check runs ----
+# ---- a fresh build tree: configured and built here, the checker and the importer with it, and its check runs ----
 # (the program then fails to open a display: only the check before it matters here)
 rc=0
 (cd "$WORK" && DISPLAY="" ORVANEL_BUILD_DIR="$WORK/fresh-build" ORVANEL_SKIP_DEPS=1 timeout 280 bash "$RUN_SH" "$WORK/bad") \
     >"$WORK/fresh.stdout" 2>"$WORK/fresh.stderr" || rc=$?
 [ -x "$WORK/fresh-build/orvanel-check" ] ||
     e2e_fail "run.sh did not build orvanel-check in a fresh build tree (exit $rc): $(grep -v '^\[' "$WORK/fresh.stderr" | tail -c 600)"
+[ -x "$WORK/fresh-build/orvanel-import" ] ||
+    e2e_fail "run.sh did not build orvanel-import in a fresh build tree, which the README's import commands use (exit $rc)"
 grep -q '^heightmap\.bmp: ' "$WORK/fresh.stderr" ||
     e2e_fail "in a fresh build tree run.sh did not report the cut heightmap.bmp (exit $rc): $(grep -v '^\[' "$WORK/fresh.stderr" | tail -c 600)"
-e2e_note "a fresh build tree gets orvanel-check, and the check reports the cut heightmap.bmp"
+e2e_note "a fresh build tree gets orvanel-check and orvanel-import, and the check reports the cut heightmap.bmp"
 
 # ---- --help: the usage, nothing built or started ----
 rc=0

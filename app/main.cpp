@@ -1,31 +1,44 @@
 // SPDX-License-Identifier: MIT
 // main.cpp -- Orvanel: a real-time terrain fly-over in one GLUT window.
 //
-// Answers --help and --version without opening anything; otherwise prints
-// the banner, opens the window, prepares the scene and hands control to the
-// GLUT loop, which redraws continuously.  Every other argument goes to GLUT.
+// Answers --help and --version without opening anything; takes the folder
+// to read the files from, if one is given (a folder dropped on the program
+// arrives so); otherwise prints the banner, opens the window, prepares the
+// scene and hands control to the GLUT loop, which redraws continuously.
+// Every other argument goes to GLUT.
 #include "app/camera.h"
 #include "app/window.h"
 
 #include "common/opengl.h"
 #include "orvanel_version.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-const char kUsage[] =
-    "usage: orvanel [GLUT options...]\n"
-    "       orvanel --help | -h | --version\n"
+const char kSynopsis[] =
+    "usage: orvanel [DIR] [GLUT options...]\n"
+    "       orvanel --help | -h | --version\n";
+
+const char kDescription[] =
     "\n"
     "Flies over the terrain of heightmap.bmp, with the water texture waves.bmp and\n"
-    "ground.bmp, all read from the working directory; a missing or malformed file\n"
-    "is drawn as it is (orvanel-import --check DIR says what is wrong with one).\n"
-    "Options other than these go to GLUT, e.g. -display :1 or -geometry 800x600.\n"
+    "ground.bmp, all read from the folder DIR, or from the working directory\n"
+    "without one; a missing or malformed file is drawn as it is (orvanel-check DIR\n"
+    "says what is wrong with one).  DIR may stand anywhere among the options.\n"
+    "Options other than these go to GLUT, e.g. -display :1.\n"
     "There is no quit key: close the window to end the program.\n"
     "\n"
-    "Exit status: 0; GLUT ends the program with 1 when it cannot open its window.\n";
+    "Exit status: 0; 2 when DIR is not a folder one can enter, or more than one is\n"
+    "given; GLUT ends the program with 1 when it cannot open its window.\n";
+
+// GLUT's options that take the next argument as their value, which is no folder
+constexpr const char* GLUT_VALUE_OPTIONS[] = {"-display", "-geometry"};
 
 // the first of --help, -h, --version among the arguments, or nullptr
 const char* info_request(int argc, char** argv)
@@ -35,6 +48,67 @@ const char* info_request(int argc, char** argv)
             return argv[i];
     }
     return nullptr;
+}
+
+// does GLUT take the argument after this one as its value?
+bool takes_value(const char* option)
+{
+    for (const char* name : GLUT_VALUE_OPTIONS)
+        if (!strcmp(option, name))
+            return true;
+    return false;
+}
+
+// The folder among the arguments: its index (0 when none is given), or what
+// is wrong with the arguments.
+struct FolderArgument {
+    int index = 0;
+    std::string problem;
+};
+
+// the one argument that is neither an option nor an option's value, which must be a folder
+FolderArgument find_folder(int argc, char** argv)
+{
+    FolderArgument found;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-') {
+            i += takes_value(argv[i]);
+            continue;
+        }
+        if (found.index != 0)
+            return {0, std::string("one folder at most: ") + argv[found.index] + " and " + argv[i]};
+        found.index = i;
+    }
+    if (found.index == 0)
+        return found;
+    // stat and chdir, which every C library here has: std::filesystem would
+    // add a megabyte to the static Windows program
+    const char* dir = argv[found.index];
+    struct stat st;
+    if (stat(dir, &st) != 0)
+        return {0, std::string(dir) + ": no such folder"};
+    if (!S_ISDIR(st.st_mode))
+        return {0, std::string(dir) + " is not a folder; give the folder that holds heightmap.bmp, waves.bmp and ground.bmp"};
+    return found;
+}
+
+// make folder argv[index] the working directory and take it out of the
+// arguments GLUT sees; what went wrong, or ""
+std::string enter_folder(int index, int& argc, char** argv)
+{
+    if (chdir(argv[index]) != 0)
+        return std::string(argv[index]) + ": cannot enter the folder: " + strerror(errno);
+    for (int i = index; i < argc; i++)
+        argv[i] = argv[i + 1];  // argv[argc] is the null pointer, which moves down too
+    argc--;
+    return "";
+}
+
+// a wrong command line: what is wrong and the synopsis on stderr; the exit status
+int usage_error(const std::string& problem)
+{
+    fprintf(stderr, "orvanel: %s\n%ssee orvanel --help\n", problem.c_str(), kSynopsis);
+    return 2;
 }
 
 // the controls, on screen before the window opens
@@ -51,13 +125,21 @@ void print_banner()
 
 }  // namespace
 
-// --help or --version, else the banner, the window, the scene and the GLUT loop
+// --help or --version; else into the folder given, then the banner, the window, the scene and the GLUT loop
 int main(int argc, char** argv)
 {
     if (const char* request = info_request(argc, argv)) {
-        fputs(strcmp(request, "--version") ? kUsage : "orvanel " ORVANEL_VERSION "\n", stdout);
+        if (strcmp(request, "--version"))
+            printf("%s%s", kSynopsis, kDescription);
+        else
+            printf("orvanel " ORVANEL_VERSION "\n");
         return 0;
     }
+    FolderArgument folder = find_folder(argc, argv);
+    if (folder.problem.empty() && folder.index != 0)
+        folder.problem = enter_folder(folder.index, argc, argv);
+    if (!folder.problem.empty())
+        return usage_error(folder.problem);
     print_banner();
 
     glutInit(&argc, argv);

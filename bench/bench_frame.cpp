@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// bench_frame.cpp -- cost of one frame's level-of-detail pipeline and drawing pass over the sample terrain.
+// bench_frame.cpp -- cost of one frame's level-of-detail pipeline and drawing pass over the sample terrain, and of its preparation.
 //
 // The drawing goes into the GL stand-in with recording off, so only the
 // program's own work and the call overhead are measured.  Poses: the
@@ -9,6 +9,7 @@
 #include "common/shared.h"
 #include "render/refine.h"
 #include "render/scene.h"
+#include "render/scene_internal.h"
 #include "render/visibility.h"
 #include "terrain/bitmap.h"
 #include "tests/gl_standin.h"
@@ -159,6 +160,21 @@ void BM_RenderSceneFlight(benchmark::State& state)
     camera = start_pose;
 }
 BENCHMARK(BM_RenderSceneFlight)->Unit(benchmark::kMicrosecond);
+
+// the whole start-up preparation from the sample's height file: reading,
+// shore, colours, lighting, the baked texture (uploaded into the stand-in)
+// and the pyramid; it leaves the terrain as it found it
+void BM_LoadTerrain(benchmark::State& state)
+{
+    prepare_once();
+    std::string dir = support::make_temp_dir();
+    std::string path = support::write_file(dir + "/heightmap.bmp", sample::heightmap_bmp());
+    for (auto _ : state)
+        load_terrain(path.c_str());
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+BENCHMARK(BM_LoadTerrain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

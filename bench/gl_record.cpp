@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: MIT
 // gl_record.cpp -- the --wrap wrappers that record the frame's calls, and the replay loop.
 //
-// Everything per call comes from the one list in gl_record_calls.def:
+// Everything per call comes from the FRAME lines of common/gl_calls.def:
 // the real entry point's declaration, its opcode, its wrapper and its
 // replay case.  A call is recorded as its opcode, then one word per
 // argument (a float's bits, or the integer itself).
 #include "bench/gl_record.h"
 
-#include <GL/freeglut.h>
+#include "common/opengl.h"
 
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
+// the FRAME lines of the list, each as GL_RECORD_CALL(return type, entry point, (parameters), (arguments))
+#define GL_RECORD_FRAME(ret, fn, params, args) GL_RECORD_CALL(ret, fn, params, args)
+#define GL_RECORD_OUTSIDE(ret, fn, params, args)
+#define GL_CALL(recorder, standin, web, ret, fn, params, args) GL_RECORD_##recorder(ret, fn, params, args)
+
 // the real entry points, as the linker's --wrap names them
 extern "C" {
-#define GL_RECORD_CALL(fn, params, args) void __real_##fn params;
-#include "bench/gl_record_calls.def"
+#define GL_RECORD_CALL(ret, fn, params, args) ret __real_##fn params;
+#include "common/gl_calls.def"
 #undef GL_RECORD_CALL
 }
 
@@ -24,8 +29,8 @@ namespace {
 
 // one opcode per recorded call, OP_glClear ..., in the list's order
 enum Op : uint32_t {
-#define GL_RECORD_CALL(fn, params, args) OP_##fn,
-#include "bench/gl_record_calls.def"
+#define GL_RECORD_CALL(ret, fn, params, args) OP_##fn,
+#include "common/gl_calls.def"
 #undef GL_RECORD_CALL
 };
 
@@ -84,14 +89,14 @@ const uint32_t* call_from_words(void (*fn)(A...), const uint32_t* p)
 
 // the wrappers: record while a recording is active, always forward
 extern "C" {
-#define GL_RECORD_CALL(fn, params, args) \
-    void __wrap_##fn params              \
-    {                                    \
-        if (active)                      \
-            record<OP_##fn> args;        \
-        __real_##fn args;                \
+#define GL_RECORD_CALL(ret, fn, params, args) \
+    ret __wrap_##fn params                    \
+    {                                         \
+        if (active)                           \
+            record<OP_##fn> args;             \
+        return __real_##fn args;              \
     }
-#include "bench/gl_record_calls.def"
+#include "common/gl_calls.def"
 #undef GL_RECORD_CALL
 }
 
@@ -108,30 +113,22 @@ void start(Recording* into)
 void stop() { active = nullptr; }
 
 // one call per opcode in a tight switch loop, on the real entry points
-// (timing) or on the wrappers (checking)
-template <bool VIA_WRAPPERS>
-static void run(const Recording& r)
+void replay(const Recording& r)
 {
     const uint32_t* p = r.words.data();
     const uint32_t* end = p + r.words.size();
     while (p < end) {
         switch (*p++) {
-#define GL_RECORD_CALL(fn, params, args)                                  \
-    case OP_##fn:                                                         \
-        p = call_from_words(VIA_WRAPPERS ? __wrap_##fn : __real_##fn, p); \
+#define GL_RECORD_CALL(ret, fn, params, args) \
+    case OP_##fn:                             \
+        p = call_from_words(__real_##fn, p);  \
         break;
-#include "bench/gl_record_calls.def"
+#include "common/gl_calls.def"
 #undef GL_RECORD_CALL
         default:  // only the recorder writes these words
             return;
         }
     }
 }
-
-// the timed replay: real entry points only
-void replay(const Recording& r) { run<false>(r); }
-
-// the checking replay: through the wrappers
-void replay_through_recorder(const Recording& r) { run<true>(r); }
 
 }  // namespace glrec

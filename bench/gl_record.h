@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // gl_record.h -- a recorder of the frame's GL and GLUT calls over the real GL, and their replay.
 //
-// The frame_rate target is linked with the linker's --wrap for every GL
-// and GLUT entry point the program's frame makes, as listed in
-// bench/gl_record_calls.def (bench/CMakeLists.txt reads the list from
-// there).  Each wrapper appends its call to the active
+// Whatever links the gl_record library is linked with the linker's
+// --wrap for every GL and GLUT entry point the program's frame makes, the
+// FRAME lines of common/gl_calls.def (bench/CMakeLists.txt reads them).  Each wrapper appends its call to the active
 // recording, if there is one, and always forwards to the real entry
 // point, so the program draws as usual while it is recorded.  A replay
 // makes the recorded calls on the real entry points and nothing else:
@@ -30,11 +29,8 @@ void start(Recording* into);
 // stop appending
 void stop();
 
-// the recorded calls again, on the real entry points
+// the recorded calls again, on the real entry points (the unit tests
+// FrameRateRecorder.* hold a replay to the frame it was recorded from)
 void replay(const Recording& r);
-
-// the recorded calls again, through the wrappers, so that an active
-// recording sees them: a replay recorded must equal what it replays
-void replay_through_recorder(const Recording& r);
 
 }  // namespace glrec

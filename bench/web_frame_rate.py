@@ -49,7 +49,7 @@ def page_figures(web_dir, seconds):
 
 def native_figure(frame_rate):
     """The native program's frames per second at the start pose, by bench/frame_rate on Mesa under Xvfb."""
-    out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", frame_rate, "--rounds", "3", "--pinned", "0"],
+    out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", frame_rate, "--rounds", "3"],
                          capture_output=True, text=True, timeout=600)
     rates = out.stdout.split("frames per second", 1)[-1]
     match = re.search(r"LOD scene \(display_frame\)\s+([\d.]+)", rates)

@@ -253,13 +253,23 @@ std::vector<std::string> check_folder(const std::string& dir)
     if (stat(dir.c_str(), &st) != 0)
         return {dir + ": no such folder; make the files with orvanel-import INPUT " + dir};
     if (!S_ISDIR(st.st_mode))
-        return {dir + ": not a folder; --check takes the folder that holds the three files"};
+        return {dir + ": not a folder; give the folder that holds the three files"};
     std::vector<std::string> all;
     for (const char* name : {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME}) {
         std::vector<std::string> p = check_file(dir, name);
         all.insert(all.end(), p.begin(), p.end());
     }
     return all;
+}
+
+int report_folder(const std::string& dir, std::string& out)
+{
+    std::vector<std::string> problems = check_folder(dir);
+    for (const std::string& p : problems)
+        out += p + "\n";
+    if (problems.empty())
+        out += dir + ": heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads\n";
+    return problems.empty() ? 0 : 1;
 }
 
 }  // namespace importer

@@ -18,4 +18,8 @@ std::vector<std::string> check_file(const std::string& dir, const std::string& n
 // the problems of all three files of dir (or of dir itself), in file order
 std::vector<std::string> check_folder(const std::string& dir);
 
+// the check of dir as a checker prints it on out: one line per problem, or
+// one line saying that all three fit; the exit status, 0 when they fit, else 1
+int report_folder(const std::string& dir, std::string& out);
+
 }  // namespace importer

@@ -282,14 +282,8 @@ int run(const Command& c, std::string& out, std::string& err)
     case Command::BAD:
         err += "orvanel-import: " + c.problem + "\n" + synopsis_text() + "see orvanel-import --help\n";
         return 2;
-    case Command::CHECK: {
-        std::vector<std::string> problems = check_folder(c.folder);
-        for (const std::string& p : problems)
-            out += p + "\n";
-        if (problems.empty())
-            out += c.folder + ": heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads\n";
-        return problems.empty() ? 0 : 1;
-    }
+    case Command::CHECK:
+        return report_folder(c.folder, out);
     case Command::IMPORT:
         return run_import(c.import, out, err);
     }

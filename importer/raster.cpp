@@ -31,7 +31,7 @@ constexpr long MAX_WINDOW_CELLS = 1L << 24;  // a row of blocks up to this is re
 // GDAL's weighted sums would carry a NaN through a zero weight, so no data is this value while GDAL interpolates
 constexpr float NO_DATA = -3.0e38f;
 
-// progress in tenths on stderr: "reading: 10...20...100 %"
+// progress in tenths on stderr: "orvanel-import: reading 10...20...100 %"
 void report_progress(double done, int& tenths)
 {
     if (tenths < 0) {

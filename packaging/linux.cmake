@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # linux.cmake -- install rules in the GNU layout and two Debian packages, orvanel and orvanel-import (cpack -G DEB).
 #
-# Component orvanel: the viewer, its sample folder, manual page, launcher and
-# icon, the README and its pictures.  Component orvanel-import: the importer
-# (the only one linking GDAL) and its manual page.  Each package carries its
+# Component orvanel: the viewer and the folder checker orvanel-check (no
+# GDAL), the sample folder, their manual pages, the launcher and icon, the
+# README, the documents and their pictures.  Component orvanel-import: the
+# importer (the only one linking GDAL) and its manual page.  Each package carries its
 # own copyright file and changelog.Debian.gz, made here from one source.
 
 set(ORVANEL_MAINTAINER "${ORVANEL_VENDOR} <maintainers@orvanel.example.org>" CACHE STRING
@@ -20,10 +21,14 @@ endif()
 # It reads its bitmaps from the working directory, so it needs nothing from
 # its prefix: the sample folder is there to be run in.
 install(TARGETS orvanel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvanel)
+# the check of a folder, for those who have the viewer alone
+install(TARGETS orvanel-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvanel)
 install(FILES ${SAMPLE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvanel/sample COMPONENT orvanel)
-# the pictures keep their place beside the README, so its links still work
+# the documents and pictures keep their place beside the README, so its links still work
+# (docs/generate/ makes the pictures: none of it is installed)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT orvanel)
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT orvanel FILES_MATCHING PATTERN "*.png")
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT orvanel
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN generate EXCLUDE)
 if(ICON_FILE)  # not drawn where the tools that open a window are left out
   install(FILES ${ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps COMPONENT orvanel)
 endif()
@@ -45,12 +50,16 @@ endif()
 
 # a stripped program keeps the compiler's .comment and .note sections; drop them as Debian's own packaging does
 if(CMAKE_OBJCOPY)
-  foreach(program orvanel orvanel-import)
+  foreach(program orvanel orvanel-check orvanel-import)
+    set(component ${program})
+    if(program STREQUAL orvanel-check)
+      set(component orvanel)
+    endif()
     install(CODE "if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
                     execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
                                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
                   endif()"
-            COMPONENT ${program})
+            COMPONENT ${component})
   endforeach()
 endif()
 # these packages are not uploaded to Debian's archive, so no bug report of an intent to package them exists to close
@@ -79,12 +88,17 @@ configure_debian_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PACKAGING_
 set(PACKAGE_VERSION_FULL ${PROJECT_VERSION}-1)
 configure_debian_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PACKAGING_STAGE}/changelog.Debian)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/man/orvanel-import.1 ${PACKAGING_STAGE}/orvanel-import.1 @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/man/orvanel-check.1 ${PACKAGING_STAGE}/orvanel-check.1 @ONLY)
 # compressed as Debian wants: best, and without a time stamp, so the bytes repeat
 add_custom_command(OUTPUT ${PACKAGING_STAGE}/changelog.Debian.gz ${PACKAGING_STAGE}/orvanel-import.1.gz
-                   COMMAND gzip -9nkf changelog.Debian orvanel-import.1
+                          ${PACKAGING_STAGE}/orvanel-check.1.gz
+                   COMMAND gzip -9nkf changelog.Debian orvanel-import.1 orvanel-check.1
                    WORKING_DIRECTORY ${PACKAGING_STAGE}
-                   DEPENDS ${PACKAGING_STAGE}/changelog.Debian ${PACKAGING_STAGE}/orvanel-import.1)
-add_custom_target(package_notes ALL DEPENDS ${PACKAGING_STAGE}/changelog.Debian.gz ${PACKAGING_STAGE}/orvanel-import.1.gz)
+                   DEPENDS ${PACKAGING_STAGE}/changelog.Debian ${PACKAGING_STAGE}/orvanel-import.1
+                           ${PACKAGING_STAGE}/orvanel-check.1)
+add_custom_target(package_notes ALL DEPENDS ${PACKAGING_STAGE}/changelog.Debian.gz ${PACKAGING_STAGE}/orvanel-import.1.gz
+                                            ${PACKAGING_STAGE}/orvanel-check.1.gz)
+install(FILES ${PACKAGING_STAGE}/orvanel-check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT orvanel)
 install(FILES ${PACKAGING_STAGE}/copyright ${PACKAGING_STAGE}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT orvanel)
 if(ORVANEL_IMPORTER)
@@ -121,7 +135,8 @@ distance fog, a sky dome and blended, tiled water. It needs no more than
 OpenGL 1.1 and runs well on Mesa's software renderer.
 
 A sample island to fly over is in /usr/share/orvanel/sample; the desktop
-launcher starts the program there.")
+launcher starts the program there. orvanel-check says what is wrong with
+a folder's files.")
 
 set(CPACK_DEBIAN_ORVANEL-IMPORT_PACKAGE_NAME orvanel-import)
 set(CPACK_DEBIAN_ORVANEL-IMPORT_PACKAGE_SECTION science)

@@ -3,7 +3,7 @@
 
 # The program reads its bitmaps from the folder it starts in, which is the
 # .exe's own folder when it is double-clicked: so the sample lies beside it.
-install(TARGETS orvanel RUNTIME DESTINATION .)
+install(TARGETS orvanel orvanel-check RUNTIME DESTINATION .)
 install(FILES ${SAMPLE_FILES} DESTINATION .)
 # Windows line ends, for any text editor there
 configure_file(platform/windows/README-windows.txt README-windows.txt NEWLINE_STYLE CRLF)

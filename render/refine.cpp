@@ -5,12 +5,12 @@
 // parent refines a quadrant whenever that child split any edge: so two
 // neighbours always agree on a shared midpoint and no crack can open.
 //
-// The algorithm, step by step, and the shortcut each step takes:
-//   0. No pyramid (no height file): nothing to refine, refine_pyramid
-//      returns at once; the flags keep what mark_visible_nodes gave them.
-//   1. The error test depth / lod_divisor < error: prepare_split_depths
-//      fills the threshold table split_depth[error] once per divisor, and
-//      the test becomes depth < split_depth[error], with no division.
+// The algorithm, step by step, and the function that does each:
+//   0. No pyramid (no height file): nothing to refine; refine_pyramid
+//      returns at once and the flags keep what mark_visible_nodes gave them.
+//   1. The error test depth / lod_divisor < error, without a division:
+//      prepare_split_depths fills the threshold table split_depth[error]
+//      once per divisor, and the test is depth < split_depth[error].
 //   2. Levels 1 (finest) to 5 (roots), every visible node row by row:
 //      refine_level<LEVEL>, the per-level template, in which node size,
 //      strides and child places are constants and a node's corner and
@@ -23,12 +23,8 @@
 //      free, as bit arithmetic on the flags word (layout below).
 //   5. Each new split is copied onto the neighbour across that edge:
 //      split_with_neighbours and apply_splits.
-// The plain forms are in tests/test_pipeline_reference.cpp: the
-// division beside the table (ThresholdDepthsDecideExactlyAsTheDivision,
-// WithoutADivisorTheErrorTestNeverSplits), and steps 2 to 5 as a plain
-// walk over the records with the division, compared flag by flag
-// (RefinementMatchesThePlainWalkForEveryPoseAndDivisor).
-// tests/test_scene.cpp checks step 0 (FrameWithoutTerrainStillDrawsSkyAndWater).
+// tests/test_pipeline_reference.cpp holds every step to its plain form:
+// the division, and a walk over the records level by level.
 //
 // The flags word (terrain/lod.h):
 //   bit  15       14..12  11  10   9   8   7..4   3   2   1   0
@@ -40,6 +36,7 @@
 #include "render/refine.h"
 
 #include "common/shared.h"
+#include "render/refine_internal.h"
 #include "render/visibility.h"
 #include "terrain/terrain.h"
 

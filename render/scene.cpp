@@ -6,6 +6,7 @@
 #include "math/vecmath.h"
 #include "render/draw_node.h"
 #include "render/refine.h"
+#include "render/scene_internal.h"
 #include "render/visibility.h"
 #include "terrain/lod.h"
 

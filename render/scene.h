@@ -16,15 +16,9 @@ void render_scene();
 // then refinement; leaves every node's flags decided for this frame
 void update_lod();
 
-// the terrain pass: terrain_pass(draw_visible_roots)
+// the terrain pass: every visible node's fans under fog, white, with
+// TEX_TERRAIN bound; fog off again afterwards
 void draw_terrain();
-
-// every visible root, column by column, with its refined descendants
-void draw_visible_roots();
-
-// surface() under the terrain's state: fog on, white, TEX_TERRAIN bound;
-// fog off again afterwards (the measuring tools pass other surfaces)
-void terrain_pass(void (*surface)());
 
 // the sky dome, untextured and coloured per vertex
 void draw_sky_dome();

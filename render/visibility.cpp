@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // visibility.cpp -- view offsets and the corner-based node visibility test.
 //
-// The algorithm, step by step, and the shortcut each step takes:
+// The algorithm, step by step, and the function that does each:
 //   1. Every grid vertex relative to the camera's grid vertex, turned by
 //      the yaw onto the ground plane as (x', z'): update_view_offsets.
 //      The products of world_to_view depend on the row or the column
@@ -23,19 +23,13 @@
 //      template, ORs the near and far corner rows of each row of nodes
 //      once, then reads two bytes of the merged row per node; the whole
 //      word is written, NODE_VISIBLE or 0.
-// So mark_visible_nodes no longer goes through vertex_in_view: that stays
-// as the one-vertex form of the same test (offset_in_view on one entry
-// of view_offsets), which only the tests call.
-// The plain forms are in tests/test_pipeline_reference.cpp: step 1 in
-// ViewOffsetsAreBitForBitThePerVertexTransform, step 2 in
-// VertexTestAgreesWithTheArcTangentNearEveryBound, the lanes of step 3
-// in CornerMasksAgreeWithTheOneVertexTestNearEveryBound (the two compare
-// vertex_in_view and the lanes with one plain test over the same offsets,
-// which proves them equal), steps 3 and 4 in
-// NodeFlagsMatchTheCornerByCornerTest and UnbuiltPyramidTestsCornerZeroOnly.
+// vertex_in_view is step 2 for one vertex of view_offsets.
+// tests/test_pipeline_reference.cpp holds every step to its plain form,
+// one vertex and one node at a time.
 #include "render/visibility.h"
 
 #include "math/vecmath.h"
+#include "render/visibility_internal.h"
 #include "terrain/lod.h"
 
 #include <cmath>
@@ -55,7 +49,7 @@ constexpr float WEDGE_SURELY_OUT = 0.7870f;
 constexpr int CORNER_SIDE = GRID_VERTS / 2 + 1;
 constexpr int CORNER_STRIDE = 144;
 
-// this frame's vertex_in_view of corner (2a, 2b), index a * CORNER_STRIDE + b
+// this frame's in-view test of corner (2a, 2b), index a * CORNER_STRIDE + b
 // (the padding stays 0)
 static unsigned char corner_in_view[CORNER_SIDE * CORNER_STRIDE];
 
@@ -90,7 +84,7 @@ void update_view_offsets()
     }
 }
 
-// the test of vertex_in_view on one offset
+// step 2, the in-view test of one offset
 static inline bool offset_in_view(ViewOffset o)
 {
     // the near box: -20 <= z' < 20, -20 < x' < 20

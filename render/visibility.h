@@ -21,8 +21,5 @@ extern ViewOffset view_offsets[GRID_VERTS * GRID_VERTS];
 // rewrite view_offsets from the camera's grid vertex and yaw
 void update_view_offsets();
 
-// 1 when grid vertex (row, col), each 0..256, is in the near box or the wedge
-int vertex_in_view(int row, int col);
-
 // set every node's flags to exactly NODE_VISIBLE or 0 from its four corners
 void mark_visible_nodes();

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
-// make_icon.cpp -- the launcher icon: the sample island seen from straight above, as a 128 x 128 PNG.
+// make_icon.cpp -- the launcher icon: the sample island seen from straight above, as a 128 x 128 PNG or a Windows ICO.
 //
-// Usage: make_icon OUT.png
+// Usage: make_icon OUT.png | OUT.ico
 // The island is prepared by the program's own passes (shore, height colours,
 // baked lighting); ground under the water plane gets the sample waves
 // texture added the way the program blends it.  The PNG comes from our own
-// writer (image_files/png_file), so nothing but our code makes it.
+// writer (image_files/png_file), so nothing but our code makes it; so does
+// the ICO (image_files/ico_file), the island at the sizes Windows shows.
 #include "sample/sample_terrain.h"
 #include "common/bmp_layout.h"
 #include "common/shared.h"
 #include "image_files/file_bytes.h"
+#include "image_files/ico_file.h"
 #include "image_files/png_file.h"
 #include "math/vecmath.h"
 #include "terrain/lighting.h"
@@ -24,8 +26,9 @@
 
 namespace {
 
-constexpr int ICON_SIZE = 128;
-constexpr int VERTS_PER_PIXEL = GRID_CELLS / ICON_SIZE;  // each pixel averages 2 x 2 vertices
+constexpr int ICON_SIZE = 128;  // the PNG's: each pixel averages 2 x 2 vertices
+// the ICO's, for Explorer's and the taskbar's views from small icons to extra large
+constexpr int ICO_SIZES[] = {16, 24, 32, 48, 64, 256};
 
 // lit colour of vertex (row, col), with the water added where it covers the ground
 Vector3 seen_from_above(int row, int col, const std::vector<uint8_t>& waves)
@@ -40,32 +43,51 @@ Vector3 seen_from_above(int row, int col, const std::vector<uint8_t>& waves)
     return {w[0] + c.x * (1 - w[0]), w[1] + c.y * (1 - w[1]), w[2] + c.z * (1 - w[2])};
 }
 
-// the icon's pixels: north (the far side of the start view) at the top
-std::vector<uint8_t> island_picture()
+// first grid step of pixel p of side pixels, each covering GRID_CELLS / side steps
+int first_step(int p, int side) { return p * GRID_CELLS / side; }
+
+// the icon's pixels, side x side, top row first: north (the far side of the
+// start view) at the top, east to the right; each pixel averages the vertices it covers
+std::vector<uint8_t> island_picture(int side)
 {
     const std::vector<uint8_t> waves = sample::waves_bmp();
     std::vector<uint8_t> rgb;
-    for (int y = 0; y < ICON_SIZE; y++) {
-        for (int x = 0; x < ICON_SIZE; x++) {
+    for (int y = 0; y < side; y++) {
+        for (int x = 0; x < side; x++) {
             Vector3 sum = {0, 0, 0};
-            for (int k = 0; k < VERTS_PER_PIXEL * VERTS_PER_PIXEL; k++) {
-                Vector3 c = seen_from_above(x * VERTS_PER_PIXEL + k % VERTS_PER_PIXEL,
-                                            GRID_CELLS - y * VERTS_PER_PIXEL - k / VERTS_PER_PIXEL, waves);
-                sum = vec_add(sum, c);
-            }
+            int n = 0;
+            for (int down = first_step(y, side); down < first_step(y + 1, side); down++)
+                for (int row = first_step(x, side); row < first_step(x + 1, side); row++, n++)
+                    sum = vec_add(sum, seen_from_above(row, GRID_CELLS - down, waves));
             for (float v : {sum.x, sum.y, sum.z})
-                rgb.push_back((uint8_t)std::min(255.0f, v * 255.0f / (VERTS_PER_PIXEL * VERTS_PER_PIXEL) + 0.5f));
+                rgb.push_back((uint8_t)std::min(255.0f, v * 255.0f / n + 0.5f));
         }
     }
     return rgb;
 }
 
+// the ICO: the island at each of ICO_SIZES
+std::vector<uint8_t> ico_of_island()
+{
+    std::vector<ico::Picture> pictures;
+    for (int side : ICO_SIZES)
+        pictures.push_back({side, island_picture(side)});
+    return ico::file(pictures);
+}
+
+// does name end in suffix?
+bool ends_with(const std::string& name, const std::string& suffix)
+{
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
 
+// prepare the sample island, then write the icon in the format its name asks for
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: make_icon OUT.png\n");
+    if (argc != 2 || !(ends_with(argv[1], ".png") || ends_with(argv[1], ".ico"))) {
+        fprintf(stderr, "usage: make_icon OUT.png | OUT.ico\n");
         return 2;
     }
     for (int row = 0; row < GRID_VERTS; row++)
@@ -75,7 +97,10 @@ int main(int argc, char** argv)
     color_vertices();
     compute_lighting();
 
-    if (!image_files::write_bytes(argv[1], png::file(ICON_SIZE, ICON_SIZE, island_picture()))) {
+    const std::vector<uint8_t> icon = ends_with(argv[1], ".ico")
+                                          ? ico_of_island()
+                                          : png::file(ICON_SIZE, ICON_SIZE, island_picture(ICON_SIZE));
+    if (!image_files::write_bytes(argv[1], icon)) {
         fprintf(stderr, "make_icon: cannot write %s\n", argv[1]);
         return 1;
     }

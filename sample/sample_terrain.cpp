@@ -119,9 +119,6 @@ int64_t waves(int x, int y)
 
 }  // namespace
 
-// Sea around an island: the near shore lies just ahead of the start pose
-// (row 128.5, column 1, looking toward larger columns), lowlands and hills
-// rise behind it and snowy summits stand in the middle.
 uint32_t mix(uint32_t x)
 {
     x ^= x >> 16;
@@ -132,6 +129,9 @@ uint32_t mix(uint32_t x)
     return x;
 }
 
+// Sea around an island: the near shore lies just ahead of the start pose
+// (row 128.5, column 1, looking toward larger columns), lowlands and hills
+// rise behind it and snowy summits stand in the middle.
 uint8_t island_height(int r, int c)
 {
     // distance from the island's centre, 1.0 on an ellipse, with a frayed outline

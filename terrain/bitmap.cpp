@@ -9,7 +9,21 @@
 #include "common/opengl.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <vector>
+
+// the file opened for reading, or nullptr when there is none to read.  A
+// folder of that name counts as none: Windows cannot open one, and Linux
+// would hand over an empty stream whose every read fails.  (stat, not
+// std::filesystem: every C library here has it, and the latter would
+// add a megabyte to a static Windows program.)
+static FILE* open_bitmap(const char* file_name)
+{
+    struct stat st;
+    if (stat(file_name, &st) == 0 && S_ISDIR(st.st_mode))
+        return nullptr;
+    return fopen(file_name, "rb");
+}
 
 // skip the header, stopping early at end of file
 static void skip_header(FILE* f)
@@ -20,7 +34,7 @@ static void skip_header(FILE* f)
 
 void load_texture_bmp(const char* file_name, int slot)
 {
-    FILE* f = fopen(file_name, "rb");
+    FILE* f = open_bitmap(file_name);
     if (!f)
         return;
     skip_header(f);
@@ -46,7 +60,7 @@ void load_texture_bmp(const char* file_name, int slot)
 
 bool read_height_file(const char* file_name)
 {
-    FILE* f = fopen(file_name, "rb");
+    FILE* f = open_bitmap(file_name);
     if (!f)
         return false;
     skip_header(f);

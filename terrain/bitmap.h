@@ -11,13 +11,13 @@
 static_assert(HEIGHT_FILE_SIDE == GRID_VERTS, "the height file holds one pixel per grid vertex");
 
 // read a 128 x 128 24-bit bitmap and upload it into textures[slot];
-// does nothing when the file cannot be opened
+// does nothing when the file cannot be opened or is a folder
 void load_texture_bmp(const char* file_name, int slot);
 
 // read the 257 x 257 height field into height_map (terrain/terrain.h);
-// false, with nothing read, when the file cannot be opened
+// false, with nothing read, when the file cannot be opened or is a folder
 bool read_height_file(const char* file_name);
 
 // read the height field, then prepare_terrain (terrain/prepare.h); does
-// nothing when the file cannot be opened
+// nothing when the file cannot be opened or is a folder
 void load_terrain(const char* file_name);

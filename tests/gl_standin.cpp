@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// gl_standin.cpp -- recording definitions of the GL, GLU and GLUT calls the program makes.
+// gl_standin.cpp -- recording definitions of the GL, GLU and GLUT calls the program makes, one per line of common/gl_calls.def.
 #include "tests/gl_standin.h"
 
 #include "common/opengl.h"
@@ -20,6 +20,11 @@ void (*keyboard_func)(unsigned char, int, int);
 void (*mouse_func)(int, int, int, int);
 void (*motion_func)(int, int);
 void (*idle_func)();
+std::vector<std::string> glut_arguments;
+
+constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 static std::set<unsigned> enabled_caps;
 static unsigned bound;
@@ -36,9 +41,12 @@ void reset()
     mouse_func = nullptr;
     motion_func = nullptr;
     idle_func = nullptr;
+    glut_arguments.clear();
     enabled_caps.clear();
     bound = 0;
     next_texture_name = 1;
+    std::memcpy(modelview, IDENTITY, sizeof modelview);
+    std::memcpy(projection, IDENTITY, sizeof projection);
 }
 
 std::vector<GlCall> named(const char* name)
@@ -95,67 +103,61 @@ static GlCall* record(const char* name, std::initializer_list<double> args)
     return &calls.back();
 }
 
-}  // namespace standin
+// ---- the stand-in's own forms: the entry points marked OWN in common/gl_calls.def ----
 
-using standin::record;
+namespace own {
 
-extern "C" {
-
-// ---- GL ----
-
+// a primitive opened, counted
 void glBegin(GLenum mode)
 {
-    standin::begin_count++;
+    begin_count++;
     record("glBegin", {(double)mode});
 }
-void glEnd(void)
+// a primitive closed, counted
+void glEnd()
 {
-    standin::end_count++;
+    end_count++;
     record("glEnd", {});
 }
+// a vertex, counted
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z)
 {
-    standin::vertex_count++;
+    vertex_count++;
     record("glVertex3f", {x, y, z});
 }
-void glTexCoord2f(GLfloat s, GLfloat t) { record("glTexCoord2f", {s, t}); }
-void glColor3f(GLfloat r, GLfloat g, GLfloat b) { record("glColor3f", {r, g, b}); }
-
+// a capability on, tracked
 void glEnable(GLenum cap)
 {
-    standin::enabled_caps.insert(cap);
+    enabled_caps.insert(cap);
     record("glEnable", {(double)cap});
 }
+// a capability off, tracked
 void glDisable(GLenum cap)
 {
-    standin::enabled_caps.erase(cap);
+    enabled_caps.erase(cap);
     record("glDisable", {(double)cap});
 }
-void glCullFace(GLenum mode) { record("glCullFace", {(double)mode}); }
-void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) { record("glClearColor", {r, g, b, a}); }
-void glClear(GLbitfield mask) { record("glClear", {(double)mask}); }
-void glPolygonMode(GLenum face, GLenum mode) { record("glPolygonMode", {(double)face, (double)mode}); }
-void glBlendFunc(GLenum s, GLenum d) { record("glBlendFunc", {(double)s, (double)d}); }
-
-void glTexEnvf(GLenum target, GLenum pname, GLfloat param)
+// the bound texture, tracked
+void glBindTexture(GLenum target, GLuint texture)
 {
-    record("glTexEnvf", {(double)target, (double)pname, param});
+    bound = texture;
+    record("glBindTexture", {(double)target, (double)texture});
 }
+// a fog setting with its four floats
 void glFogfv(GLenum pname, const GLfloat* params)
 {
     GlCall* c = record("glFogfv", {(double)pname});
     if (c)
         c->floats.assign(params, params + 4);
 }
-void glFogi(GLenum pname, GLint param) { record("glFogi", {(double)pname, (double)param}); }
-void glFogf(GLenum pname, GLfloat param) { record("glFogf", {(double)pname, param}); }
-
+// n fresh texture names, 1 up
 void glGenTextures(GLsizei n, GLuint* names)
 {
     for (GLsizei k = 0; k < n; k++)
-        names[k] = standin::next_texture_name++;
+        names[k] = next_texture_name++;
     record("glGenTextures", {(double)n});
 }
+// the count, then up to nine of the names
 void glDeleteTextures(GLsizei n, const GLuint* names)
 {
     GlCall* c = record("glDeleteTextures", {(double)n});
@@ -163,15 +165,7 @@ void glDeleteTextures(GLsizei n, const GLuint* names)
         for (GLsizei k = 0; k < n && k < 9; k++)
             c->arg[c->argc++] = names[k];
 }
-void glBindTexture(GLenum target, GLuint texture)
-{
-    standin::bound = texture;
-    record("glBindTexture", {(double)target, (double)texture});
-}
-void glTexParameteri(GLenum target, GLenum pname, GLint param)
-{
-    record("glTexParameteri", {(double)target, (double)pname, (double)param});
-}
+// the image's arguments, and its bytes when they are RGB
 void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
                   GLint border, GLenum format, GLenum type, const GLvoid* pixels)
 {
@@ -183,36 +177,21 @@ void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei wid
         c->data.assign(p, p + (size_t)width * height * 3);
     }
 }
-
-void glMatrixMode(GLenum mode) { record("glMatrixMode", {(double)mode}); }
-void glLoadIdentity(void) { record("glLoadIdentity", {}); }
-void glPushMatrix(void) { record("glPushMatrix", {}); }
-void glPopMatrix(void) { record("glPopMatrix", {}); }
-void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) { record("glRotatef", {angle, x, y, z}); }
-void glTranslatef(GLfloat x, GLfloat y, GLfloat z) { record("glTranslatef", {x, y, z}); }
-void glViewport(GLint x, GLint y, GLsizei w, GLsizei h)
+// a query changes nothing: answered, not recorded
+void glGetFloatv(GLenum pname, GLfloat* params)
 {
-    record("glViewport", {(double)x, (double)y, (double)w, (double)h});
-}
-GLenum glGetError(void) { return GL_NO_ERROR; }
-
-// ---- GLU ----
-
-void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble z_near, GLdouble z_far)
-{
-    record("gluPerspective", {fovy, aspect, z_near, z_far});
+    const float* m = pname == GL_MODELVIEW_MATRIX ? modelview : pname == GL_PROJECTION_MATRIX ? projection : nullptr;
+    if (m)
+        std::memcpy(params, m, sizeof modelview);
 }
 
-// ---- GLUT ----
-
+// the argument count
 void glutInit(int* argc, char** argv)
 {
-    (void)argv;
+    standin::glut_arguments.assign(argv, argv + *argc);
     record("glutInit", {(double)*argc});
 }
-void glutInitDisplayMode(unsigned int mode) { record("glutInitDisplayMode", {(double)mode}); }
-void glutInitWindowSize(int w, int h) { record("glutInitWindowSize", {(double)w, (double)h}); }
-void glutInitWindowPosition(int x, int y) { record("glutInitWindowPosition", {(double)x, (double)y}); }
+// the title; window 1
 int glutCreateWindow(const char* title)
 {
     GlCall* c = record("glutCreateWindow", {});
@@ -220,38 +199,69 @@ int glutCreateWindow(const char* title)
         c->text = title;
     return 1;
 }
-void glutDisplayFunc(void (*f)(void))
+// the display callback, kept for the tests to call as GLUT would
+void glutDisplayFunc(void (*f)())
 {
-    standin::display_func = f;
+    display_func = f;
     record("glutDisplayFunc", {});
 }
+// the reshape callback, kept
 void glutReshapeFunc(void (*f)(int, int))
 {
-    standin::reshape_func = f;
+    reshape_func = f;
     record("glutReshapeFunc", {});
 }
+// the keyboard callback, kept
 void glutKeyboardFunc(void (*f)(unsigned char, int, int))
 {
-    standin::keyboard_func = f;
+    keyboard_func = f;
     record("glutKeyboardFunc", {});
 }
+// the mouse callback, kept
 void glutMouseFunc(void (*f)(int, int, int, int))
 {
-    standin::mouse_func = f;
+    mouse_func = f;
     record("glutMouseFunc", {});
 }
+// the motion callback, kept
 void glutMotionFunc(void (*f)(int, int))
 {
-    standin::motion_func = f;
+    motion_func = f;
     record("glutMotionFunc", {});
 }
-void glutIdleFunc(void (*f)(void))
+// the idle callback, kept
+void glutIdleFunc(void (*f)())
 {
-    standin::idle_func = f;
+    idle_func = f;
     record("glutIdleFunc", {});
 }
-void glutMainLoop(void) { record("glutMainLoop", {}); }
-void glutSwapBuffers(void) { record("glutSwapBuffers", {}); }
-void glutPostRedisplay(void) { record("glutPostRedisplay", {}); }
 
-}  // extern "C"
+}  // namespace own
+
+// a PLAIN entry point's call: its name, then every argument as a number
+struct PlainCall {
+    const char* name;
+    template <typename... A>
+    void operator()(A... args) const
+    {
+        static_assert(sizeof...(A) <= 10, "GlCall holds ten arguments");
+        record(name, {(double)args...});
+    }
+};
+
+}  // namespace standin
+
+// Every entry point of the list, with C linkage: a PLAIN one records itself,
+// an OWN one hands over to standin::own.  Nothing else here defines GL, so
+// a call missing from the list has no definition to link to.
+extern "C" {
+#define GL_STANDIN_PLAIN(ret, fn, params, args) \
+    ret fn params { standin::PlainCall{#fn} args; }
+#define GL_STANDIN_OWN(ret, fn, params, args) \
+    ret fn params { return standin::own::fn args; }
+#define GL_CALL(recorder, standin, web, ret, fn, params, args) GL_STANDIN_##standin(ret, fn, params, args)
+#include "common/gl_calls.def"
+#undef GL_CALL
+#undef GL_STANDIN_OWN
+#undef GL_STANDIN_PLAIN
+}

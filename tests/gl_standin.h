@@ -2,8 +2,9 @@
 // gl_standin.h -- recording stand-in for the GL, GLU and GLUT entry points.
 //
 // Linked into the unit tests in place of the real libraries: every call
-// the program makes is appended to standin::calls with its arguments, so
-// tests can assert call sequences exactly and run without a display.
+// the program makes (each entry point of common/gl_calls.def) is appended
+// to standin::calls with its arguments, so tests can assert call
+// sequences exactly and run without a display.
 // glutMainLoop returns at once; the installed callbacks are kept so a
 // test can call them as GLUT would.
 #pragma once
@@ -28,6 +29,10 @@ extern bool recording;  // false: count primitives and vertices only
 // counters kept whether or not recording is on
 extern long begin_count, end_count, vertex_count;
 
+// the arguments glutInit last got, argv[0] included (kept apart from calls,
+// whose digest they would change)
+extern std::vector<std::string> glut_arguments;
+
 // callbacks installed through glut*Func, nullptr until installed
 extern void (*display_func)();
 extern void (*reshape_func)(int, int);
@@ -35,6 +40,10 @@ extern void (*keyboard_func)(unsigned char, int, int);
 extern void (*mouse_func)(int, int, int, int);
 extern void (*motion_func)(int, int);
 extern void (*idle_func)();
+
+// what glGetFloatv answers for GL_MODELVIEW_MATRIX and GL_PROJECTION_MATRIX,
+// column-major; identity after reset (the program's calls do not move them)
+extern float modelview[16], projection[16];
 
 // forget every call, counter, callback and tracked state
 void reset();

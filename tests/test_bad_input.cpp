@@ -36,7 +36,7 @@ constexpr unsigned TEXTURE_NAME = 7;                                            
 enum class Source {
     BYTES,       // a regular file holding the case's bytes
     MISSING,     // no file at all
-    DIRECTORY,   // a directory of that name: opens, every read fails
+    DIRECTORY,   // a directory of that name: read as missing, as Windows cannot open one
     READ_FAILS,  // a link to /proc/self/mem: opens, every read fails with EIO at offset 0
 };
 
@@ -227,7 +227,6 @@ std::vector<TextureCase> texture_cases()
                      TEXELS, none});
     cases.push_back({"32-bit pixels", Source::BYTES, bmp32(128, 128, 5), TEXELS, none});
     // every read fails without setting end of file: 255 in every holder byte, every texel
-    cases.push_back({"directory", Source::DIRECTORY, {}, 0, {255, 255, 255}});
     cases.push_back({"every read fails", Source::READ_FAILS, {}, 0, {255, 255, 255}});
     return cases;
 }
@@ -291,11 +290,16 @@ TEST_F(BadInput, LargerHeaderShiftsThePixelsBy28Texels)
     EXPECT_EQ(block[TEXELS * 3 - 1], tex_blue(TEXELS - 29));
 }
 
-TEST_F(BadInput, MissingTextureFileMakesNoGlCall)
+TEST_F(BadInput, MissingTextureFileOrAFolderMakesNoGlCall)
 {
-    textures[TEX_WAVES] = TEXTURE_NAME;
-    load_texture_bmp(place("waves.bmp", Source::MISSING, {}).c_str(), TEX_WAVES);
-    EXPECT_TRUE(standin::calls.empty());
+    for (Source source : {Source::MISSING, Source::DIRECTORY}) {
+        SCOPED_TRACE(source == Source::MISSING ? "missing" : "a folder");
+        support::reset_program_state();
+        textures[TEX_WAVES] = TEXTURE_NAME;
+        load_texture_bmp(place(source == Source::MISSING ? "waves.bmp" : "waves-folder.bmp", source, {}).c_str(),
+                         TEX_WAVES);
+        EXPECT_TRUE(standin::calls.empty());
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -352,7 +356,6 @@ std::vector<HeightCase> height_cases()
         {"random bytes, full length", Source::BYTES, random_bytes(HEIGHT_FILE_BYTES, 99)},
         {"124-byte information header", Source::BYTES, with_v5_header(height_file(), 257, 257)},
         {"32-bit pixels", Source::BYTES, bmp32(257, 257, 11)},
-        {"directory", Source::DIRECTORY, {}},
         {"every read fails", Source::READ_FAILS, {}},
     };
 }
@@ -449,10 +452,9 @@ TEST_F(BadInput, LargerHeaderHeightFieldStartsAt28)
     EXPECT_EQ(height_map[200 * GRID_VERTS + 50], grey(172, 50));
 }
 
-TEST_F(BadInput, MissingHeightFileLeavesEverythingZero)
+// no GL call, and every table as reset_program_state leaves it
+void expect_nothing_prepared()
 {
-    load_terrain(place("heightmap.bmp", Source::MISSING, {}).c_str());
-
     EXPECT_TRUE(standin::calls.empty());
     uint8_t zeros[VERTS] = {};
     EXPECT_EQ(first_mismatch(height_map, zeros, VERTS), -1);
@@ -468,6 +470,18 @@ TEST_F(BadInput, MissingHeightFileLeavesEverythingZero)
             ASSERT_EQ(node.level | node.size | node.row | node.col | node.flags, 0) << "node " << k;
             ASSERT_EQ(node.edge_error[0] | node.edge_error[1] | node.edge_error[2] | node.edge_error[3], 0);
         }
+    }
+}
+
+TEST_F(BadInput, MissingHeightFileOrAFolderLeavesEverythingZero)
+{
+    for (Source source : {Source::MISSING, Source::DIRECTORY}) {
+        SCOPED_TRACE(source == Source::MISSING ? "missing" : "a folder");
+        support::reset_program_state();
+        std::string path = place(source == Source::MISSING ? "heightmap.bmp" : "heightmap-folder.bmp", source, {});
+        EXPECT_FALSE(read_height_file(path.c_str()));
+        load_terrain(path.c_str());
+        expect_nothing_prepared();
     }
 }
 

@@ -25,7 +25,9 @@
 // The early return for an unbuilt pyramid is held to what the frame must
 // do in tests/test_scene.cpp (FrameWithoutTerrainStillDrawsSkyAndWater).
 #include "render/refine.h"
+#include "render/refine_internal.h"
 #include "render/visibility.h"
+#include "render/visibility_internal.h"
 
 #include "common/shared.h"
 #include "math/vecmath.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // test_refine.cpp -- edge splits from error and depth, their copies onto neighbours, child bits.
 #include "render/refine.h"
+#include "render/refine_internal.h"
 
 #include "common/shared.h"
 #include "render/visibility.h"

@@ -60,6 +60,7 @@ public:
         rmdir(dir_.c_str());
     }
     bool ok() const { return ok_; }
+    const std::string& path() const { return dir_; }
 
 private:
     std::string dir_, old_;
@@ -333,6 +334,36 @@ TEST_F(ShellTest, ReshapeSetsViewportAndPerspective)
     }
 }
 
+// What main did with a command line.
+struct MainRun {
+    int status;
+    std::string out, err;
+};
+
+// main on "orvanel" and args, from a reset program state
+MainRun run_main_on(const std::vector<std::string>& args)
+{
+    support::reset_program_state();
+    std::vector<std::string> storage = {"orvanel"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage)
+        argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int rc = orvanel_main((int)storage.size(), argv.data());
+    std::string err = testing::internal::GetCapturedStderr();
+    return {rc, testing::internal::GetCapturedStdout(), err};
+}
+
+// the working directory
+std::string working_directory()
+{
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? buf : "";
+}
+
 TEST(ShellOptions, HelpAndVersionPrintAndReturnBeforeAnyWindow)
 {
     struct Case {
@@ -340,29 +371,97 @@ TEST(ShellOptions, HelpAndVersionPrintAndReturnBeforeAnyWindow)
         std::string first_line;  // of what is printed
     };
     const std::vector<Case> cases = {
-        {{"--help"}, "usage: orvanel [GLUT options...]"},
-        {{"-h"}, "usage: orvanel [GLUT options...]"},
+        {{"--help"}, "usage: orvanel [DIR] [GLUT options...]"},
+        {{"-h"}, "usage: orvanel [DIR] [GLUT options...]"},
         {{"--version"}, "orvanel " ORVANEL_VERSION},
         // found after GLUT options too, and the first of two wins
         {{"-geometry", "800x600", "--version", "--help"}, "orvanel " ORVANEL_VERSION},
+        // before any look at a folder argument
+        {{"no-such-folder", "--help"}, "usage: orvanel [DIR] [GLUT options...]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " ... (" + std::to_string(c.args.size()) + " arguments)");
-        support::reset_program_state();
-        std::vector<std::string> storage = {"orvanel"};
-        storage.insert(storage.end(), c.args.begin(), c.args.end());
-        std::vector<char*> argv;
-        for (std::string& s : storage)
-            argv.push_back(&s[0]);
-        argv.push_back(nullptr);
-
-        testing::internal::CaptureStdout();
-        int rc = orvanel_main((int)storage.size(), argv.data());
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(rc, 0);
+        MainRun run = run_main_on(c.args);
+        const std::string& out = run.out;
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line);
         EXPECT_EQ(out.back(), '\n');
         EXPECT_EQ(out.find("ORVANEL DEMO"), std::string::npos) << "the banner was printed";
         EXPECT_EQ(standin::names(), std::vector<std::string>{}) << "GL or GLUT was called";
+    }
+}
+
+TEST(ShellFolder, TheFolderAmongTheArgumentsIsReadFromAndHiddenFromGlut)
+{
+    struct Case {
+        std::vector<std::string> args;  // "DIR" stands for the folder with the three files
+        std::vector<std::string> glut;  // what glutInit must see, "DIR" likewise
+        bool entered;                   // the program reads from DIR
+    };
+    const std::vector<Case> cases = {
+        {{"DIR"}, {"orvanel"}, true},
+        {{"DIR", "-display", ":1"}, {"orvanel", "-display", ":1"}, true},
+        {{"-display", ":1", "DIR", "-iconic"}, {"orvanel", "-display", ":1", "-iconic"}, true},
+        // the value of a GLUT option is no folder, even where it names one
+        {{"-display", "DIR"}, {"orvanel", "-display", "DIR"}, false},
+        {{"-geometry", "DIR", "-iconic"}, {"orvanel", "-geometry", "DIR", "-iconic"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.args.size() << " arguments, from " << c.args[0]);
+        InTempDir data({"heightmap.bmp", "waves.bmp", "ground.bmp"});
+        InTempDir started_in({});  // empty: the program reads nothing here
+        ASSERT_TRUE(data.ok() && started_in.ok());
+        auto with_folder = [&](std::vector<std::string> words) {
+            for (std::string& w : words)
+                if (w == "DIR")
+                    w = data.path();
+            return words;
+        };
+
+        MainRun run = run_main_on(with_folder(c.args));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, kBanner);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(standin::glut_arguments, with_folder(c.glut));
+        EXPECT_EQ(standin::count("glTexImage2D"), c.entered ? 3 : 0);
+        EXPECT_EQ(standin::count("glutMainLoop"), 1);
+        EXPECT_EQ(working_directory(), c.entered ? data.path() : started_in.path());
+    }
+}
+
+TEST(ShellFolder, AnythingButOneFolderIsAUsageErrorBeforeTheBanner)
+{
+    struct Case {
+        std::vector<std::string> args;  // "DIR" stands for a folder
+        std::string problem;            // the first line of stderr, after "orvanel: "
+    };
+    const std::vector<Case> cases = {
+        {{"no-such-folder"}, "no-such-folder: no such folder"},
+        {{"heightmap.bmp", "-display", ":1"},
+         "heightmap.bmp is not a folder; give the folder that holds heightmap.bmp, waves.bmp and ground.bmp"},
+        {{"DIR", "-iconic", "DIR"}, "one folder at most: DIR and DIR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        InTempDir cwd({"heightmap.bmp"});
+        ASSERT_TRUE(cwd.ok());
+        std::vector<std::string> args = c.args;
+        std::string problem = c.problem;
+        for (std::string& w : args)
+            if (w == "DIR")
+                w = cwd.path();
+        for (size_t at; (at = problem.find("DIR")) != std::string::npos;)
+            problem.replace(at, 3, cwd.path());
+
+        MainRun run = run_main_on(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "") << "the banner or more was printed";
+        EXPECT_EQ(run.err, "orvanel: " + problem + "\n"
+                           "usage: orvanel [DIR] [GLUT options...]\n"
+                           "       orvanel --help | -h | --version\n"
+                           "see orvanel --help\n");
+        EXPECT_EQ(standin::names(), std::vector<std::string>{}) << "GL or GLUT was called";
+        EXPECT_EQ(working_directory(), cwd.path());
     }
 }

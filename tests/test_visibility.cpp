@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // test_visibility.cpp -- view offsets of the grid, the near-box and wedge test, node visibility.
 #include "render/visibility.h"
+#include "render/visibility_internal.h"
 
 #include "common/shared.h"
 #include "math/vecmath.h"

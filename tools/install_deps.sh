@@ -36,6 +36,8 @@ case "$set_name" in
       "${windows_packages[@]}" wine wine64
       emscripten chromium python3-websocket gdb
       lintian
+      shellcheck  # every script of the tree, in the lint test
+      groff-base  # sets the manual pages, whose synopses the package test compares with --help
     ) ;;
   *) usage ;;
 esac

@@ -9,12 +9,12 @@
 #                it is only read, never written to
 #   options      passed to the program, e.g. -display :1 (they start with -,
 #                so a DIR that starts with - is given as ./-name)
-# Before starting, the folder is checked with "orvanel-import --check" and
-# any problem goes to stderr; the program starts
-# anyway.  This script's own output goes to stderr too, so stdout is the
-# program's.
-#   ORVANEL_BUILD_DIR  an already configured build tree to use (default
-#                      build-run, configured here without the tests)
+# Before starting, the folder is checked with orvanel-check and any
+# problem goes to stderr; the program starts anyway, given the folder (a
+# checker that cannot run stops the script).  This script's own output
+# goes to stderr too, so stdout is the program's.
+#   ORVANEL_BUILD_DIR  the build tree to use (default build-run); one not yet
+#                      configured is configured here, without the tests
 #   ORVANEL_SKIP_DEPS  1: do not look for missing Debian packages
 # Installing missing packages needs root: as another user it goes through
 # sudo, and without sudo the script says what root must run, and stops.
@@ -34,6 +34,7 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
 fi
 build=""
 if [ -n "${ORVANEL_BUILD_DIR:-}" ]; then
+    mkdir -p "$ORVANEL_BUILD_DIR"
     build=$(cd "$ORVANEL_BUILD_DIR" && pwd)
 fi
 cd "$(dirname "$0")/.."
@@ -42,11 +43,17 @@ if [ "${ORVANEL_SKIP_DEPS:-0}" != 1 ]; then
     bash tools/install_deps.sh run >&2
 fi
 
-targets=(orvanel make_sample_data orvanel-import)
-if [ -z "$build" ]; then
-    build=$PWD/build-run
-    # the program alone: the test libraries are neither needed nor looked for
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+targets=(orvanel make_sample_data orvanel-check)
+# our own tree, configured each time, or a given one not yet configured
+if [ -z "$build" ] || [ ! -f "$build/CMakeCache.txt" ]; then
+    build=${build:-$PWD/build-run}
+    # the program alone: the test libraries are neither needed nor looked for;
+    # the importer spelled out, as a tree configured without it keeps it off
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DORVANEL_IMPORTER=ON >/dev/null
+fi
+# the importer too where the tree has it, so build-run/orvanel-import is at hand
+if grep -q '^ORVANEL_IMPORTER:BOOL=ON$' "$build/CMakeCache.txt"; then
+    targets+=(orvanel-import)
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >&2
 
@@ -57,9 +64,14 @@ if [ -z "$dir" ]; then
     "$build/make_sample_data" "$dir"
 fi
 
-# say what is wrong with the folder's files; the program copes with any file
-"$build/orvanel-import" --check "$dir" >&2 || true
+# say what is wrong with the folder's files (status 1); the program copes
+# with any file.  Any other status is the checker failing, which must show
+status=0
+"$build/orvanel-check" "$dir" >&2 || status=$?
+if [ "$status" -gt 1 ]; then
+    echo "run.sh: the folder check, $build/orvanel-check $dir, failed with status $status" >&2
+    exit 1
+fi
 
-# the program reads its three bitmaps from the working directory
-cd "$dir"
-exec "$build/orvanel" "$@"
+# the program reads its three bitmaps from the folder it is given
+exec "$build/orvanel" "$dir" "$@"

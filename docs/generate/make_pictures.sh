@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target orvanel orvanel-import snapshot
+cmake --build "$build" -j "$(nproc)" --target orvanel orvanel-import make_sample_data snapshot
 
 # docs/screenshot.png and docs/wireframe.png: the sample's start pose, filled and after an F press
 xvfb-run -a -s "-screen 0 1280x1024x24" "$build/snapshot" docs

@@ -4,6 +4,12 @@
 
 #include "common/opengl.h"
 
+bool outline_is_polygon(unsigned mode)
+{
+    return mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_QUADS ||
+           mode == GL_QUAD_STRIP || mode == GL_POLYGON;
+}
+
 void outline_multiply(const float a[16], const float b[16], float out[16])
 {
     for (int col = 0; col < 4; col++)

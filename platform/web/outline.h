@@ -17,6 +17,10 @@ struct OutlineEdge {
     int a, b;  // vertex indices, in drawing order
 };
 
+// whether GL's polygon mode applies to primitives of this mode: the
+// triangle, quad and polygon modes (lines and points are no polygons)
+bool outline_is_polygon(unsigned mode);
+
 // column-major 4 x 4 matrices, as glGetFloatv returns them: out = a * b
 void outline_multiply(const float a[16], const float b[16], float out[16]);
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // web_gl.cpp -- the web build's shims behind web_gl.h: wireframe lines, clamp, texture mode, true pointer, frame pace.
 //
-// Compiled without web_gl.h forced in, so the GL and GLUT names here are
-// the real entry points of the emulation.
+// The shims call the real entry points of the emulation: this file is
+// left out of the program's renames (common/opengl.h).
+#define ORVANEL_WEB_SHIMS
 #include "platform/web/web_gl.h"
 
 #include "platform/web/outline.h"
@@ -31,11 +32,8 @@ static int outline_count;
 static float current_tex[2] = {0.0f, 0.0f};           // GL's current texture coordinates
 static float current_color[3] = {1.0f, 1.0f, 1.0f};   // and colour, as the program last set them
 
-// whether GL would fill primitives of this mode (lines and points are not polygons)
-static bool is_polygon_mode(GLenum mode) { return mode >= GL_TRIANGLES && mode <= GL_POLYGON; }
-
 // remember the front faces' mode: the emulation's own glPolygonMode does nothing
-void web_polygon_mode(GLenum face, GLenum mode)
+void web_glPolygonMode(GLenum face, GLenum mode)
 {
     // the program culls back faces: only the front faces' mode shows
     if (face == GL_FRONT || face == GL_FRONT_AND_BACK)
@@ -43,9 +41,9 @@ void web_polygon_mode(GLenum face, GLenum mode)
 }
 
 // start a primitive, or its buffer when it is to be drawn as lines
-void web_begin(GLenum mode)
+void web_glBegin(GLenum mode)
 {
-    if (front_mode == GL_LINE && is_polygon_mode(mode)) {
+    if (front_mode == GL_LINE && outline_is_polygon(mode)) {
         outlining = true;
         outline_mode = mode;
         outline_count = 0;
@@ -55,7 +53,7 @@ void web_begin(GLenum mode)
 }
 
 // the current colour, kept for the outline's vertices
-void web_color3f(GLfloat r, GLfloat g, GLfloat b)
+void web_glColor3f(GLfloat r, GLfloat g, GLfloat b)
 {
     current_color[0] = r;
     current_color[1] = g;
@@ -65,7 +63,7 @@ void web_color3f(GLfloat r, GLfloat g, GLfloat b)
 }
 
 // the current texture coordinates, kept for the outline's vertices
-void web_tex_coord2f(GLfloat s, GLfloat t)
+void web_glTexCoord2f(GLfloat s, GLfloat t)
 {
     current_tex[0] = s;
     current_tex[1] = t;
@@ -74,7 +72,7 @@ void web_tex_coord2f(GLfloat s, GLfloat t)
 }
 
 // a vertex, or its place in the buffer (a fan of the terrain has at most 10)
-void web_vertex3f(GLfloat x, GLfloat y, GLfloat z)
+void web_glVertex3f(GLfloat x, GLfloat y, GLfloat z)
 {
     if (!outlining) {
         glVertex3f(x, y, z);
@@ -119,7 +117,7 @@ static void draw_outline()
 }
 
 // end the primitive, drawing the buffered one's outline
-void web_end(void)
+void web_glEnd(void)
 {
     if (!outlining) {
         glEnd();
@@ -132,14 +130,14 @@ void web_end(void)
 // ---- textures ----
 
 // a texture parameter, with GL_CLAMP as WebGL's nearest, clamp to edge
-void web_tex_parameteri(GLenum target, GLenum pname, GLint param)
+void web_glTexParameteri(GLenum target, GLenum pname, GLint param)
 {
     bool wrap = pname == GL_TEXTURE_WRAP_S || pname == GL_TEXTURE_WRAP_T;
     glTexParameteri(target, pname, wrap && param == GL_CLAMP ? GL_CLAMP_TO_EDGE : param);
 }
 
 // a texture environment setting in the form the emulation handles
-void web_tex_envf(GLenum target, GLenum pname, GLfloat param)
+void web_glTexEnvf(GLenum target, GLenum pname, GLfloat param)
 {
     // the emulation takes the mode only as an integer
     if (pname == GL_TEXTURE_ENV_MODE)
@@ -151,7 +149,7 @@ void web_tex_envf(GLenum target, GLenum pname, GLfloat param)
 // ---- window, input and pace ----
 
 // the window, its title shown by the page as well
-int web_create_window(const char* title)
+int web_glutCreateWindow(const char* title)
 {
     web_set_title(title);
     return glutCreateWindow(title);
@@ -166,7 +164,7 @@ static long frames_drawn;
 static void motion_at_pointer(int, int) { program_motion(web_pointer_x(), web_pointer_y()); }
 
 // install the program's motion callback behind one that passes the pointer's position now
-void web_motion_func(void (*func)(int x, int y))
+void web_glutMotionFunc(void (*func)(int x, int y))
 {
     program_motion = func;
     glutMotionFunc(func ? motion_at_pointer : nullptr);
@@ -182,14 +180,14 @@ static void frame(void)
 }
 
 // install the program's display callback inside the frame that runs the idle pass
-void web_display_func(void (*func)(void))
+void web_glutDisplayFunc(void (*func)(void))
 {
     program_display = func;
     glutDisplayFunc(func ? frame : nullptr);
 }
 
 // keep the idle callback for the frame to run
-void web_idle_func(void (*func)(void))
+void web_glutIdleFunc(void (*func)(void))
 {
     // not on GLUT's timer: that runs it several times per drawn frame
     program_idle = func;

@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: MIT
-// web_renames.h -- forced into every file of the program by the web build: its few GL and GLUT calls that need a shim go to it.
+// web_renames.h -- the web build's seam, included by common/opengl.h: the program's calls of the SHIM entry points of common/gl_calls.def link to their shims.
 //
-// Renaming the calls before the compiler sees the program keeps the
-// program's sources and the native build as they are.  Only the program's
-// files see this: the shims themselves call the real entry points.
+// Each such entry point keeps its declaration and its name in the
+// program's sources; only the symbol its calls link to becomes
+// web_<entry point> (Clang's redefine_extname, one per line of the list),
+// defined in web_gl.cpp.  The shims' own files see none of this
+// (ORVANEL_WEB_SHIMS): they call the real entry points.
 #pragma once
 
-#include "platform/web/web_gl.h"
-
-#define glPolygonMode web_polygon_mode
-#define glBegin web_begin
-#define glEnd web_end
-#define glVertex3f web_vertex3f
-#define glTexCoord2f web_tex_coord2f
-#define glColor3f web_color3f
-#define glTexParameteri web_tex_parameteri
-#define glTexEnvf web_tex_envf
-#define glutCreateWindow web_create_window
-#define glutMotionFunc web_motion_func
-#define glutDisplayFunc web_display_func
-#define glutIdleFunc web_idle_func
+#define WEB_RENAME_PRAGMA(text) _Pragma(#text)
+#define WEB_RENAME_SHIM(fn) WEB_RENAME_PRAGMA(redefine_extname fn web_##fn)
+#define WEB_RENAME_REAL(fn)
+#define GL_CALL(recorder, standin, web, ret, fn, params, args) WEB_RENAME_##web(fn)
+#include "common/gl_calls.def"
+#undef GL_CALL
+#undef WEB_RENAME_REAL
+#undef WEB_RENAME_SHIM
+#undef WEB_RENAME_PRAGMA

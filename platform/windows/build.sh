@@ -4,13 +4,14 @@
 #
 # Usage: bash platform/windows/build.sh
 # Writes build-windows/orvanel-<version>-win64.zip: one folder holding
-# orvanel.exe (no DLL beside it), the sample bitmaps, the READMEs and the
-# licence.  Everything lives in the build folder:
+# orvanel.exe and orvanel-check.exe (no DLL beside them), the sample
+# bitmaps, the READMEs and the licence.  Everything lives in the build folder:
 #   apt/       a private apt configuration with Debian's source index, so
 #              the machine's own apt sources stay as they are
 #   freeglut/  Debian's freeglut source package, built static for Windows
 #              and installed in freeglut/prefix (kept: a second run reuses it)
-#   host/      make_sample_data for this machine, which writes the sample
+#   host/      make_sample_data and make_icon for this machine, which write
+#              the sample and draw the .exe files' icon
 #   target/    the cross build of the program and its zip
 #   ORVANEL_WINDOWS_BUILD_DIR  the build folder (default build-windows)
 #   ORVANEL_SKIP_DEPS          1: do not look for missing Debian packages
@@ -21,6 +22,8 @@ source=$PWD
 if [ "${ORVANEL_SKIP_DEPS:-0}" != 1 ]; then
     bash tools/install_deps.sh windows
 fi
+command -v x86_64-w64-mingw32-g++-win32 >/dev/null ||
+    { echo "windows/build.sh: no MinGW-w64 cross compiler, x86_64-w64-mingw32-g++-win32 (Debian: apt install mingw-w64)" >&2; exit 1; }
 build=${ORVANEL_WINDOWS_BUILD_DIR:-build-windows}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
@@ -101,13 +104,13 @@ build_freeglut()
     basename "$FREEGLUT_SRC" >"$stamp"
 }
 
-# make_sample_data for this machine: the cross build writes its sample with it
+# make_sample_data and make_icon for this machine: the cross build writes its sample and draws its icon with them
 build_host_generator()
 {
-    say "building make_sample_data for this machine"
+    say "building make_sample_data and make_icon for this machine"
     cmake -S "$source" -B "$build/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DBUILD_TESTING=OFF -DORVANEL_IMPORTER=OFF >/dev/null
-    cmake --build "$build/host" -j "$jobs" --target make_sample_data >/dev/null
+    cmake --build "$build/host" -j "$jobs" --target make_sample_data make_icon >/dev/null
 }
 
 # the program for Windows and its zip
@@ -117,7 +120,7 @@ build_target()
     cmake -S "$source" -B "$build/target" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_FIND_ROOT_PATH="$build/freeglut/prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DBUILD_TESTING=OFF -DORVANEL_IMPORTER=OFF \
-        -DORVANEL_SAMPLE_GENERATOR="$build/host/make_sample_data" >/dev/null
+        -DORVANEL_SAMPLE_GENERATOR="$build/host/make_sample_data" -DORVANEL_ICON_TOOL="$build/host/make_icon" >/dev/null
     cmake --build "$build/target" -j "$jobs"
     rm -f "$build/target"/orvanel-*-win64.zip
     (cd "$build/target" && cpack -G ZIP) >"$build/cpack.log" 2>&1 || { cat "$build/cpack.log" >&2; exit 1; }

@@ -1,5 +1,6 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# test_missing_heightmap.sh -- without "heightmap.bmp" the program still prints its banner, opens its window and draws the sky.
+# test_missing_heightmap.sh -- without "heightmap.bmp", or with a folder of that name, the program still prints its banner, opens its window and draws the sky.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$@"
 
@@ -21,3 +22,17 @@ e2e_expect_colour "$shot" 640x100+0+380 "water below the horizon" 'B >= 80 && B 
 
 e2e_stop_program
 e2e_expect_banner
+
+# A folder named heightmap.bmp is no height field either: the same frame as
+# for the missing file, on every platform (Linux would otherwise read its
+# failing reads as the highest ground everywhere, a flat grey plateau).
+e2e_make_data "$WORK/folder"
+rm "$WORK/folder/heightmap.bmp"
+mkdir "$WORK/folder/heightmap.bmp"
+mv "$WORK/first.png" "$WORK/missing.png"
+e2e_launch "$WORK/folder"
+e2e_stop_program
+e2e_expect_banner
+pixels=$(compare -metric AE "$WORK/missing.png" "$WORK/first.png" null: 2>&1) || true
+[ "$pixels" = 0 ] || e2e_fail "with a folder named heightmap.bmp the frame differs from the missing file's in $pixels pixels ($WORK/first.png)"
+e2e_note "a folder named heightmap.bmp draws the missing file's frame"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# run.sh -- the README's two commands, as a new user runs them, in a freshly bootstrapped Debian 12 (minbase).
+# run.sh -- a new user's first two commands, tools/run.sh and tools/test.sh, in a freshly bootstrapped Debian 12 (minbase).
 #
 # Usage: sudo bash tests/fresh_root/run.sh [--run-only] [--keep] [--cpus N]
 #   bootstraps a minbase Debian 12 into a temporary folder with the mirror this
@@ -14,6 +14,7 @@
 # Every wait is bounded; /proc, /sys, /dev are mounted for the commands and
 # unmounted on every way out; the folder is removed unless it is kept or a
 # mount could not be undone (then it says so and leaves it).
+
 # not set -e: the end-to-end helpers it uses test statuses themselves
 set -uo pipefail
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -29,7 +30,8 @@ while [ $# -gt 0 ]; do
         --run-only) run_only=1 ;;
         --keep) keep=1 ;;
         --cpus) cpus=${2:?--cpus takes a number}; shift ;;
-        -h | --help) sed -n '/^# Usage:/,/^set -euo/{/^set -euo/d; s/^# \{0,1\}//; p}' "$0"; exit 0 ;;
+        # the usage above, from this file's comment up to its first blank line
+        -h | --help) sed -n '/^# Usage:/,/^$/{/^$/d; s/^# \{0,1\}//; p}' "$0"; exit 0 ;;
         *) echo "usage: sudo bash tests/fresh_root/run.sh [--run-only] [--keep] [--cpus N]" >&2; exit 2 ;;
     esac
     shift
@@ -150,7 +152,7 @@ timeout "$BOOTSTRAP_WAIT" debootstrap --variant=minbase bookworm "$ROOT" "$mirro
 bootstrap_time=$(took $start)
 echo "ok: bootstrapped in $bootstrap_time"
 cp /etc/resolv.conf "$ROOT/etc/resolv.conf" || e2e_fail "cannot give the fresh root a resolv.conf"
-mkdir -p "$ROOT/root/orvanel" && git -C "$SOURCE" archive --format=tar HEAD | tar -x -C "$ROOT/root/orvanel" ||
+{ mkdir -p "$ROOT/root/orvanel" && git -C "$SOURCE" archive --format=tar HEAD | tar -x -C "$ROOT/root/orvanel"; } ||
     e2e_fail "cannot copy the tree of $SOURCE"
 echo "ok: the tree of $(git -C "$SOURCE" rev-parse --short HEAD) copied into /root/orvanel"
 fresh_mount proc /proc proc

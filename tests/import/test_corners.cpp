@@ -498,7 +498,7 @@ TEST(CheckCorners, NamesAnOldHeaderOnceAndAFileGivenAsTheFolder)
     check.folder = dir + "/ground.bmp";
     std::string out, err;
     EXPECT_EQ(importer::run(check, out, err), 1);
-    EXPECT_EQ(out, dir + "/ground.bmp: not a folder; --check takes the folder that holds the three files\n");
+    EXPECT_EQ(out, dir + "/ground.bmp: not a folder; give the folder that holds the three files\n");
     fixture::remove_tree(dir);
 }
 

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # lib.sh -- shared checks of the packaging scripts: what an installed tree holds, and the installed program run in its sample folder.
 #
@@ -31,21 +32,22 @@ install_expected_files()
 {
     {
         echo bin/orvanel
+        echo bin/orvanel-check
         echo bin/orvanel-import
         printf 'share/orvanel/sample/%s\n' heightmap.bmp waves.bmp ground.bmp
         echo share/doc/orvanel/README.md
         printf 'share/doc/%s/copyright\nshare/doc/%s/changelog.Debian.gz\n' orvanel orvanel orvanel-import orvanel-import
-        printf 'share/man/man1/%s.1.gz\n' orvanel orvanel-import
+        printf 'share/man/man1/%s.1.gz\n' orvanel orvanel-check orvanel-import
         printf 'share/lintian/overrides/%s\n' orvanel orvanel-import
         echo share/applications/orvanel.desktop
         echo share/icons/hicolor/128x128/apps/orvanel.png
-        (cd "$SOURCE" && printf 'share/doc/orvanel/%s\n' docs/*.png)
+        (cd "$SOURCE" && printf 'share/doc/orvanel/%s\n' docs/*.md docs/*.png)
     } | LC_ALL=C sort
 }
 
-# prefix $1 holds exactly the expected files: the sample as the generator
-# writes it, the README and pictures as in the source, programs that find
-# their libraries without a path into the build
+# prefix $1 holds exactly the expected files and no empty folder: the
+# sample as the generator writes it, the README as in the source, programs
+# that find their libraries without a path into the build
 install_check_tree()
 {
     local prefix=$1 f rpath
@@ -53,11 +55,17 @@ install_check_tree()
     install_expected_files >"$WORK/expected.list"
     diff "$WORK/expected.list" "$WORK/installed.list" >"$WORK/list.diff" ||
         e2e_fail "$prefix does not hold the expected files (expected < > installed): $(head -c 800 "$WORK/list.diff")"
+    (cd "$prefix" && find . -type d -empty -printf '%P\n') >"$WORK/empty.list"
+    [ ! -s "$WORK/empty.list" ] || e2e_fail "$prefix holds empty folders: $(tr '\n' ' ' <"$WORK/empty.list")"
     for f in heightmap.bmp waves.bmp ground.bmp; do
         cmp -s "$prefix/share/orvanel/sample/$f" "$WORK/sample/$f" ||
             e2e_fail "the installed sample $f is not what make_sample_data writes"
     done
     cmp -s "$prefix/share/doc/orvanel/README.md" "$SOURCE/README.md" || e2e_fail "the installed README differs from the source's"
+    # the launcher's icon shows the island as the installed height field lies: north at the top
+    python3 "$SOURCE/tests/e2e/icon_faces_north.py" "$prefix/share/icons/hicolor/128x128/apps/orvanel.png" \
+        "$prefix/share/orvanel/sample/heightmap.bmp" >"$WORK/icon.log" 2>&1 || e2e_fail "$(cat "$WORK/icon.log")"
+    e2e_note "$(cat "$WORK/icon.log")"
     for f in "$prefix"/bin/*; do
         [ -x "$f" ] || e2e_fail "$f is not executable"
         rpath=$(objdump -p "$f" | awk '$1 == "RPATH" || $1 == "RUNPATH"')
@@ -72,35 +80,44 @@ install_check_tree()
 install_check_hardening()
 {
     local program bin dynamic symbols
-    for program in orvanel orvanel-import; do
+    for program in orvanel orvanel-check orvanel-import; do
         bin=$1/bin/$program
         dynamic=$(readelf -d "$bin") || e2e_fail "readelf cannot read $bin"
-        grep -qE '\(FLAGS\) +.*\bBIND_NOW\b' <<<"$dynamic" && grep -qE '\(FLAGS_1\) +Flags:.* NOW\b' <<<"$dynamic" ||
+        { grep -qE '\(FLAGS\) +.*\bBIND_NOW\b' <<<"$dynamic" && grep -qE '\(FLAGS_1\) +Flags:.* NOW\b' <<<"$dynamic"; } ||
             e2e_fail "$program is linked without -z now: no BIND_NOW in its dynamic section"
         readelf -lW "$bin" | grep -q '^ *GNU_RELRO ' || e2e_fail "$program is linked without -z relro: no GNU_RELRO segment"
         symbols=$(readelf --dyn-syms -W "$bin" | awk '{sub(/@.*/, "", $8); print $8}')
         grep -qx '__stack_chk_fail' <<<"$symbols" || e2e_fail "$program is built without the stack protector"
         grep -qE '^__[a-z]+_chk$' <<<"$symbols" || e2e_fail "$program calls no fortified function: built without _FORTIFY_SOURCE"
     done
-    e2e_note "orvanel and orvanel-import: BIND_NOW, RELRO, the stack protector and fortified calls"
+    e2e_note "orvanel, orvanel-check and orvanel-import: BIND_NOW, RELRO, the stack protector and fortified calls"
 }
 
-# the installed checker passes the installed sample (it may say so) and
-# names a bad file at the start of a line
+# the installed checkers, orvanel-check and orvanel-import --check, pass the
+# installed sample (they may say so) and name a bad file at the start of a
+# line, both in the same words
 install_check_checker()
 {
-    local checker="$1/bin/orvanel-import" rc=0
-    "$checker" --check "$1/share/orvanel/sample" >"$WORK/check.out" 2>&1 || rc=$?
-    [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out" ||
-        e2e_fail "orvanel-import --check on the installed sample: exit $rc, $(head -c 400 "$WORK/check.out")"
+    local rc=0 checker
     cp -r "$WORK/sample" "$WORK/bad"
     truncate -s 1000 "$WORK/bad/heightmap.bmp"
-    rc=0
-    "$checker" --check "$WORK/bad" >"$WORK/check.out" 2>&1 || rc=$?
-    [ "$rc" -eq 1 ] && grep -q '^heightmap\.bmp: ' "$WORK/check.out" &&
-        ! grep -Eq '^(waves|ground)\.bmp: ' "$WORK/check.out" ||
-        e2e_fail "orvanel-import --check on a cut heightmap.bmp: exit $rc, $(head -c 400 "$WORK/check.out")"
-    e2e_note "the installed checker passes the sample and names a cut heightmap.bmp"
+    for checker in orvanel-check "orvanel-import --check"; do
+        # shellcheck disable=SC2086  # the command and its option
+        run() { "$1/bin/"$checker "$2"; }
+        rc=0
+        run "$1" "$1/share/orvanel/sample" >"$WORK/check.out" 2>&1 || rc=$?
+        { [ "$rc" -eq 0 ] && ! grep -Eq '^(heightmap|waves|ground)\.bmp: ' "$WORK/check.out"; } ||
+            e2e_fail "$checker on the installed sample: exit $rc, $(head -c 400 "$WORK/check.out")"
+        rc=0
+        run "$1" "$WORK/bad" >"$WORK/check.out" 2>&1 || rc=$?
+        { [ "$rc" -eq 1 ] && grep -q '^heightmap\.bmp: ' "$WORK/check.out" &&
+            ! grep -Eq '^(waves|ground)\.bmp: ' "$WORK/check.out"; } ||
+            e2e_fail "$checker on a cut heightmap.bmp: exit $rc, $(head -c 400 "$WORK/check.out")"
+        cat "$WORK/check.out" >>"$WORK/checks.out"
+    done
+    [ "$(sort -u "$WORK/checks.out" | wc -l)" -eq "$(wc -l <"$WORK/check.out")" ] ||
+        e2e_fail "orvanel-check and orvanel-import --check say different things: $(head -c 600 "$WORK/checks.out")"
+    e2e_note "the installed checkers pass the sample and name a cut heightmap.bmp alike"
 }
 
 # the program $1, run in sample folder $2 under a private X server: the

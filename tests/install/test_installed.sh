@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_installed.sh -- cmake --install puts the program, the sample folder and the docs under a prefix, hardened, and the installed program runs in its sample folder.
 source "$(dirname "$0")/lib.sh"

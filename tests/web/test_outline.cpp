@@ -71,6 +71,21 @@ TEST(Outline, EdgesOfEachPrimitiveFrontFacesOnly)
         EXPECT_EQ(edges_of(c.mode, c.points), c.expected) << c.what;
 }
 
+TEST(Outline, PolygonModeAppliesToTrianglesQuadsAndPolygonsOnly)
+{
+    const struct {
+        unsigned mode;
+        bool polygon;
+    } modes[] = {
+        {GL_POINTS, false},        {GL_LINES, false},      {GL_LINE_LOOP, false},
+        {GL_LINE_STRIP, false},    {GL_TRIANGLES, true},   {GL_TRIANGLE_STRIP, true},
+        {GL_TRIANGLE_FAN, true},   {GL_QUADS, true},       {GL_QUAD_STRIP, true},
+        {GL_POLYGON, true},
+    };
+    for (const auto& m : modes)
+        EXPECT_EQ(outline_is_polygon(m.mode), m.polygon) << "mode 0x" << std::hex << m.mode;
+}
+
 TEST(Outline, TheLongestFanKeepsEveryEdge)
 {
     // a full circle of OUTLINE_MAX_VERTICES - 1 rim points round a centre

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # lib.sh -- shared steps of the Windows scripts: the build folder of platform/windows/build.sh, its zip unpacked, Wine in a private prefix.
 #
@@ -11,6 +12,7 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
+# shellcheck disable=SC2034  # the source tree, for the scripts that compare against it
 SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 win_start()
@@ -28,6 +30,7 @@ win_start()
     e2e_make_data "$WORK/sample"
     mkdir "$WORK/zip"
     (cd "$WORK/zip" && cmake -E tar xf "$ZIP") || e2e_fail "cannot unpack $ZIP"
+    # shellcheck disable=SC2034  # the zip's folder, for the scripts that check or run it
     UNPACKED=$WORK/zip/orvanel-$VERSION-win64
 }
 

@@ -27,7 +27,7 @@ cmake --build "$build/native" -j "$jobs" --target make_sample_data
 # the page (Debian's emscripten ships its system libraries built: EM_CACHE stays unset)
 emcmake cmake -S . -B "$build/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DORVANEL_IMPORTER=OFF \
     -DORVANEL_SAMPLE_GENERATOR="$build/native/make_sample_data" >/dev/null
-cmake --build "$build/wasm" -j "$jobs" --target orvanel
+cmake --build "$build/wasm" -j "$jobs" --target web_folder
 rm -rf "$build/web"
 cp -r "$build/wasm/web" "$build/web"
 echo "the web folder: $build/web (serve it with: bash platform/web/serve.sh $build/web)" >&2

@@ -19,8 +19,11 @@ while [ $# -gt 0 ]; do
     esac
 done
 dir=${dir:-build-web/web}
-case "$port" in '' | *[!0-9]*) echo "platform/web/serve.sh: --port takes a number from 1 to 65535, not '$port'" >&2; exit 2 ;; esac
-[ "$port" -ge 1 ] && [ "$port" -le 65535 ] || { echo "platform/web/serve.sh: --port takes a number from 1 to 65535, not '$port'" >&2; exit 2; }
+case "$port" in
+    '' | *[!0-9]*) port_ok=0 ;;
+    *) port_ok=$(( ${#port} <= 5 && 10#$port >= 1 && 10#$port <= 65535 )) ;;
+esac
+[ "$port_ok" = 1 ] || { echo "platform/web/serve.sh: --port takes a number from 1 to 65535, not '$port'" >&2; exit 2; }
 [ -f "$dir/orvanel.html" ] || { echo "platform/web/serve.sh: no $dir/orvanel.html; build it with: bash platform/web/build.sh" >&2; exit 2; }
 # the WebAssembly file with the type browsers want for streaming compilation
 exec python3 - "$dir" "$port" <<'PY'

@@ -3,6 +3,8 @@
 #include "importer/cli.h"
 
 #include "importer/check.h"
+#include "importer/folder.h"
+#include "importer/gdal_messages.h"
 #include "importer/summary.h"
 
 #include <gdal.h>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -68,13 +71,13 @@ std::string take_option(const std::vector<std::string>& args, size_t& i, ImportO
     return "";
 }
 
-// --check DIR, alone; the problem, or nothing
-std::string check_command(const std::vector<std::string>& args, const std::vector<std::string>& positional,
-                          Command& c)
+// --check DIR or --repair DIR, alone; the problem, or nothing
+std::string folder_command(const std::string& option, const std::vector<std::string>& args,
+                           const std::vector<std::string>& positional, Command& c)
 {
     if (positional.size() != 1 || args.size() != 2)
-        return "--check takes one folder and nothing else";
-    c.what = Command::CHECK;
+        return option + " takes one folder and nothing else";
+    c.what = option == "--check" ? Command::CHECK : Command::REPAIR;
     c.folder = positional[0];
     return "";
 }
@@ -90,22 +93,113 @@ std::string import_command(const std::vector<std::string>& positional, Command& 
     return "";
 }
 
-// the import and its summary; a shortage of memory names the input
-int run_import(const ImportOptions& o, std::string& out, std::string& err)
+// What standard error shows while an import runs: a progress line of
+// tenths ("orvanel-import: reading 10...20...100 %"), ended with a newline
+// before any other line, and notices on lines of their own.
+struct Terminal {
+    std::string what;  // the step of the progress line
+    int tenths = 0;    // printed on it
+    bool open = false;  // a progress line without its newline yet
+};
+
+// end t's progress line, if one is open
+void end_line(Terminal& t)
 {
+    if (t.open)
+        fputc('\n', stderr);
+    t.open = false;
+}
+
+// a Report callback: the progress of step what in tenths on t's line
+void show_progress(double done, const char* what, void* data)
+{
+    Terminal& t = *static_cast<Terminal*>(data);
+    if (t.what != what) {
+        end_line(t);
+        t = Terminal{what, 0, true};
+        fprintf(stderr, "orvanel-import: %s ", what);
+    }
+    while (t.open && t.tenths < (int)(done * 10 + 1e-9) && t.tenths < 10) {
+        ++t.tenths;
+        fprintf(stderr, t.tenths == 10 ? "100 %%\n" : "%d...", t.tenths * 10);
+        t.open = t.tenths < 10;
+    }
+    fflush(stderr);
+}
+
+// a Report callback: one line of news on a line of its own
+void show_notice(const std::string& line, void* data)
+{
+    Terminal& t = *static_cast<Terminal*>(data);
+    end_line(t);
+    fprintf(stderr, "orvanel-import: %s\n", line.c_str());
+}
+
+// the import and its summary; a shortage of memory names the input, not a fault of it
+int run_import(ImportOptions o, std::string& out, std::string& err)
+{
+    Terminal terminal;
+    if (!o.report.progress && !o.report.notice)
+        o.report = Report{show_progress, show_notice, &terminal};
     ImportResult r;
     std::string error;
+    bool ok = false;
     try {
-        if (!import_terrain(o, r, error)) {
-            err += "orvanel-import: " + error + "\n";
-            return 1;
-        }
+        ok = import_terrain(o, r, error);
     } catch (const std::bad_alloc&) {
-        err += "orvanel-import: " + o.input + ": out of memory; free some, or raise the limit (ulimit -v)\n";
+        error = o.input + ": " + OUT_OF_MEMORY;
+    }
+    end_line(terminal);
+    if (!ok) {
+        err += "orvanel-import: " + error + "\n";
         return 1;
     }
     out += summary(r);
     return 0;
+}
+
+// --check: one line per problem of the folder on out; the exit status
+int run_check(const std::string& folder, std::string& out)
+{
+    std::vector<std::string> problems = check_folder(folder);
+    for (const std::string& p : problems)
+        out += p + "\n";
+    if (problems.empty())
+        out += folder + ": heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads\n";
+    return problems.empty() ? 0 : 1;
+}
+
+// --repair: complete an import cut short, then the check of the folder
+int run_repair(const std::string& folder, std::string& out, std::string& err)
+{
+    Terminal terminal;
+    std::string error;
+    if (!repair_folder(folder, Report{show_progress, show_notice, &terminal}, error)) {
+        err += "orvanel-import: " + error + "\n";
+        return 1;
+    }
+    return run_check(folder, out);
+}
+
+// The general options GDAL's programs share, taken by GDAL (--config,
+// --debug, --help-general...) with its messages collected: args keeps the
+// rest.  False when GDAL handled the command itself (status 0) or named a
+// bad option (our one line on err, status 2).
+bool general_options(int argc, char** argv, std::vector<std::string>& args, std::string& err, int& status)
+{
+    GdalMessages said;
+    argc = GDALGeneralCmdLineProcessor(argc, &argv, 0);
+    if (argc < 1) {
+        status = argc == 0 ? 0 : 2;
+        std::string why = gdal_reason(said);
+        if (status == 2)
+            err += "orvanel-import: " + (why.empty() ? std::string("a bad general option") : why.substr(2)) + "\n" +
+                   synopsis_text() + "see orvanel-import --help\n";
+        return false;
+    }
+    args.assign(argv + 1, argv + argc);
+    CSLDestroy(argv);
+    return true;
 }
 
 }  // namespace
@@ -115,10 +209,30 @@ std::string version_text()
     return std::string("orvanel-import ") + ORVANEL_VERSION + " (" + GDALVersionInfo("--version") + ")\n";
 }
 
+std::string formats_text()
+{
+    // as GDAL's own list, but only the drivers that open rasters (not the write-only ones)
+    std::string text = "Raster formats GDAL can read here:\n";
+    for (int i = 0; i < GDALGetDriverCount(); i++) {
+        GDALDriverH d = GDALGetDriver(i);
+        if (!GDALGetMetadataItem(d, GDAL_DCAP_RASTER, nullptr) || !GDALGetMetadataItem(d, GDAL_DCAP_OPEN, nullptr))
+            continue;
+        bool create = GDALGetMetadataItem(d, GDAL_DCAP_CREATE, nullptr) != nullptr;
+        bool copy = GDALGetMetadataItem(d, GDAL_DCAP_CREATECOPY, nullptr) != nullptr;
+        bool virtual_io = GDALGetMetadataItem(d, GDAL_DCAP_VIRTUALIO, nullptr) != nullptr;
+        bool subdatasets = GDALGetMetadataItem(d, GDAL_DMD_SUBDATASETS, nullptr) != nullptr;
+        std::string mode = std::string(create ? "rw+" : copy ? "rw" : "ro") + (virtual_io ? "v" : "") +
+                           (subdatasets ? "s" : "");
+        text += std::string("  ") + GDALGetDriverShortName(d) + " -raster- (" + mode + "): " + GDALGetDriverLongName(d) +
+                "\n";
+    }
+    return text;
+}
+
 std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --check DIR\n"
+           "       orvanel-import --check DIR | --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
 }
 
@@ -154,9 +268,13 @@ std::string usage_text()
            "                   without these, a texture DIR lacks gets our sample; one DIR\n"
            "                   already has is kept as it is\n"
            "  --check DIR      check the three files of DIR against the layout the program\n"
-           "                   reads; one line per problem, exit status 1 if there is any\n"
+           "                   reads; one line per problem, exit status 1 if there is any;\n"
+           "                   it also says when an import into DIR was cut short (killed\n"
+           "                   while it replaced the files, which may then be of two imports)\n"
+           "  --repair DIR     complete such an import, then check DIR; the next import into\n"
+           "                   DIR does the same before it writes\n"
            "  --version        the version of orvanel-import and of GDAL\n"
-           "  --formats        the raster formats GDAL reads here; --help-general for GDAL's\n"
+           "  --formats        the raster formats GDAL can read here; --help-general for GDAL's\n"
            "                   other options (--config KEY VALUE, --debug on...)\n"
            "\n"
            "Exit status: 0 done, 1 bad input, a file that could not be written, too little\n"
@@ -167,22 +285,23 @@ Command parse_arguments(const std::vector<std::string>& args)
 {
     Command c;
     std::vector<std::string> positional;
-    bool check = false;
+    std::string folder_option;  // --check or --repair
     for (size_t i = 0; i < args.size() && c.problem.empty(); i++) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h" || a == "--version") {
             c.what = a == "--version" ? Command::VERSION : Command::HELP;
             return c;
         }
-        if (a == "--check")
-            check = true;
+        if (a == "--check" || a == "--repair")
+            folder_option = a;
         else if (a.size() > 1 && a[0] == '-')
             c.problem = take_option(args, i, c.import);
         else
             positional.push_back(a);
     }
     if (c.problem.empty())
-        c.problem = check ? check_command(args, positional, c) : import_command(positional, c);
+        c.problem = !folder_option.empty() ? folder_command(folder_option, args, positional, c)
+                                           : import_command(positional, c);
     c.what = c.problem.empty() ? c.what : Command::BAD;
     return c;
 }
@@ -199,14 +318,13 @@ int run(const Command& c, std::string& out, std::string& err)
     case Command::BAD:
         err += "orvanel-import: " + c.problem + "\n" + synopsis_text() + "see orvanel-import --help\n";
         return 2;
-    case Command::CHECK: {
-        std::vector<std::string> problems = check_folder(c.folder);
-        for (const std::string& p : problems)
-            out += p + "\n";
-        if (problems.empty())
-            out += c.folder + ": heightmap.bmp, waves.bmp and ground.bmp fit the layout the program reads\n";
-        return problems.empty() ? 0 : 1;
-    }
+    case Command::FORMATS:
+        out += formats_text();
+        return 0;
+    case Command::CHECK:
+        return run_check(c.folder, out);
+    case Command::REPAIR:
+        return run_repair(c.folder, out, err);
     case Command::IMPORT:
         return run_import(c.import, out, err);
     }
@@ -216,15 +334,19 @@ int run(const Command& c, std::string& out, std::string& err)
 int main_of(int argc, char** argv, std::string& out, std::string& err)
 {
     // --version is ours; GDAL's general options (--formats, --config, --debug...) are GDAL's
+    // --version and --formats are ours; the other general options (--config, --debug...) GDAL's
     std::vector<std::string> args(argv + 1, argv + argc);
     if (std::find(args.begin(), args.end(), "--version") != args.end())
         return run(parse_arguments({"--version"}), out, err);
     GDALAllRegister();
-    argc = GDALGeneralCmdLineProcessor(argc, &argv, 0);
-    if (argc < 1)
-        return argc == 0 ? 0 : 2;  // handled (--formats ...), or a bad general option GDAL has named
-    args.assign(argv + 1, argv + argc);
-    CSLDestroy(argv);
+    if (std::find(args.begin(), args.end(), "--formats") != args.end()) {
+        Command formats;
+        formats.what = Command::FORMATS;
+        return run(formats, out, err);
+    }
+    int status = 0;
+    if (!general_options(argc, argv, args, err, status))
+        return status;
     try {
         return run(parse_arguments(args), out, err);
     } catch (const std::exception& e) {

@@ -68,9 +68,10 @@ TEST_F(CornerTest, PutsNorthUpHoweverTheRasterIsStored)
          {x0 + S * d, -d, 0, y0 - S * d, 0, d}, "south to north and east to west"},
         // stored rows run west to east, stored columns north to south: the grid turned a quarter
         {"rotated a quarter turn", [](int r, int c) { return std::make_pair(c, r); }, {x0, 0, d, y0, -d, 0},
-         "its grid is rotated, and a warped view (bilinear) puts it north up"},
+         "its grid is rotated in its coordinate system: warped north up over its whole extent, through GDAL's "
+         "bilinear warped view"},
         {"rotated, without a coordinate system", [](int r, int c) { return std::make_pair(c, r); },
-         {x0, 0, d, y0, -d, 0}, "a warped view", nullptr},
+         {x0, 0, d, y0, -d, 0}, "warped north up", nullptr},
     };
     auto quadrant = [&](int y, int x) { return y < S / 2 ? (x < S / 2 ? 1000 : 500) : (x < S / 2 ? 250 : 0); };
     for (const Storage& c : cases) {
@@ -117,6 +118,9 @@ TEST_F(CornerTest, WarpsARotatedRasterNorthUpWithNoDataOutsideIt)
     EXPECT_LT(at(r, 128, 60), at(r, 128, 128));
     EXPECT_LT(at(r, 128, 128), at(r, 128, 196));
     EXPECT_NE(importer::summary(r).find("warped view"), std::string::npos);
+    EXPECT_EQ(r.input.width, 60) << "the input line describes the file, not the warped view";
+    EXPECT_EQ(r.input.valid_cells, 60 * 60);
+    EXPECT_EQ(r.input.nodata_cells, 0);
 }
 
 // the whole of path's band 1 as one grid, nodata as NaN
@@ -407,11 +411,15 @@ TEST_F(CornerTest, AnImportWaitsForTheOneHoldingTheFolder)
     int held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    testing::internal::CaptureStderr();
+    std::vector<std::string> said;
     auto second = std::async(std::launch::async, [&] {
         ImportOptions o;
         o.input = input;
         o.dir = out;
+        o.report.notice = [](const std::string& line, void* to) {
+            static_cast<std::vector<std::string>*>(to)->push_back(line);
+        };
+        o.report.data = &said;
         ImportResult r;
         std::string error;
         return importer::import_terrain(o, r, error);
@@ -424,8 +432,7 @@ TEST_F(CornerTest, AnImportWaitsForTheOneHoldingTheFolder)
     close(held);
     ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(second.get());
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "orvanel-import: another import is writing into " + out + "; waiting for it\n");
+    EXPECT_EQ(said, std::vector<std::string>{"another import is writing into " + out + "; waiting for it"});
     EXPECT_TRUE(importer::check_folder(out).empty());
     struct stat st;
     EXPECT_NE(lstat(lock.c_str(), &st), 0) << "the lock file stays behind";
@@ -471,7 +478,7 @@ TEST_F(CornerTest, WritesAllFilesOrNone)
         importer::FileList files = {{"heightmap.bmp", sample::heightmap_bmp()},
                                     {"no-such-folder/waves.bmp", sample::waves_bmp()}};
         std::string error;
-        EXPECT_FALSE(importer::write_files(dir, files, error));
+        EXPECT_FALSE(importer::write_files(dir, files, importer::Report(), error));
         EXPECT_NE(error.find("no-such-folder/waves.bmp: cannot write"), std::string::npos) << error;
         EXPECT_TRUE(fixture::snapshot(root) == before) << "a file or folder changed";
     }

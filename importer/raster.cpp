@@ -26,11 +26,12 @@
 // beside the cells, and a masked cell is no data, as a nodata cell is.
 //
 // Memory is ours to bound, not GDAL's: its block cache is held to what a
-// row of blocks needs (unless the user set GDAL_CACHEMAX), GDAL is asked
-// for no decoding threads of its own (unless the user set
-// GDAL_NUM_THREADS), and before the windows are made the address space
-// they, the cache and a margin for GDAL need is probed; the read-ahead
-// thread only where it fits.  Under a memory limit the read then either
+// row of blocks needs (unless the user set GDAL_CACHEMAX); GDAL is asked
+// for decoding threads of its own (GDAL_NUM_THREADS, unless the user set
+// it) only when the address space they take can be had, since GDAL cannot
+// do without them once asked; before the windows are made the address
+// space they, the cache and a margin for GDAL need is probed, and the
+// read-ahead thread is started only where it fits too.  Under a memory limit the read then either
 // runs to the end, with the same cells whatever it got, or stops at the
 // probe with our one out-of-memory line: it does not meet the limit inside
 // GDAL, where that ends in an abort, a crash or a hang.
@@ -60,6 +61,7 @@ namespace {
 constexpr double EARTH_RADIUS = 6371008.8;  // mean radius, metres
 constexpr double DEGREE = M_PI / 180;
 constexpr long MAX_WINDOW_CELLS = 1L << 24;  // a row of blocks up to this is read in one window
+constexpr int DECODING_THREADS = 4;          // for GDAL's decompression of one window's blocks
 constexpr size_t MiB = 1 << 20;
 constexpr size_t GDAL_MARGIN = 48 * MiB;     // address space left to GDAL's own allocations during a read
 constexpr size_t THREAD_COST = 72 * MiB;     // a thread's stack and its malloc arena, as address space
@@ -134,8 +136,15 @@ std::string open_failure(const std::string& name, const GdalMessages& said)
 GDALDatasetH open_raster(const std::string& path, const GdalMessages& said, Source& info, std::string& error)
 {
     std::string name = gdal_name(path);
+    // GeoTIFF decompresses the blocks of one read on threads it starts when opening, if asked and if they fit
+    bool threads = CPLGetConfigOption("GDAL_NUM_THREADS", nullptr) == nullptr &&
+                   address_space_free(DECODING_THREADS * THREAD_COST + GDAL_MARGIN);
+    if (threads)
+        CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", std::to_string(DECODING_THREADS).c_str());
     GDALDatasetH ds = GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
                                  nullptr, nullptr);
+    if (threads)
+        CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
     if (!ds) {
         error = open_failure(name, said);
         return nullptr;
@@ -340,13 +349,16 @@ void read_palette(GDALColorTableH palette, Decoder& d)
     }
 }
 
-// GDAL's mask of band, unless it marks every cell valid or only repeats the nodata value
-GDALRasterBandH mask_of(GDALRasterBandH band)
+// The band number of an alpha band of ds (of any type: GDAL takes only 8-
+// and 16-bit ones as masks), 0 when GDAL's own mask of band 1 marks the
+// cells without data, or -1 when no mask does more than the nodata value.
+int mask_of(GDALDatasetH ds)
 {
-    int flags = GDALGetMaskFlags(band);
-    if ((flags & GMF_ALL_VALID) || (flags & GMF_NODATA))
-        return nullptr;
-    return GDALGetMaskBand(band);
+    for (int b = GDALGetRasterCount(ds); b > 1; b--)
+        if (GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, b)) == GCI_AlphaBand)
+            return b;
+    int flags = GDALGetMaskFlags(GDALGetRasterBand(ds, 1));
+    return (flags & GMF_ALL_VALID) || (flags & GMF_NODATA) ? -1 : 0;
 }
 
 // how to turn the bands of ds into the asked channels; info.luminance set for a colour image read as one
@@ -366,7 +378,8 @@ Decoder make_decoder(GDALDatasetH ds, int channels, Source& info)
         read_palette(palette, d);
     for (int b = 1; b <= (colour ? 3 : 1); b++)
         d.bands.push_back(band_values(GDALGetRasterBand(ds, b)));
-    d.masked = mask_of(first) != nullptr;
+    d.alpha = channels == 1 ? mask_of(ds) : -1;  // a texture is an image: its transparent cells keep their colour
+    d.masked = d.alpha >= 0;
     info.luminance = channels == 1 && (colour || palette);
     if (d.bands[0].signed_byte)
         info.data_type = "Int8";
@@ -422,7 +435,12 @@ Level choose_level(GDALDatasetH ds, const Decoder& d, int side, Source& info)
         GDALRasterBandH band = GDALGetRasterBand(ds, (int)b + 1);
         lv.bands.push_back(level < 0 ? band : GDALGetOverview(band, level));
     }
-    lv.mask = d.masked ? GDALGetMaskBand(lv.bands[0]) : nullptr;
+    if (d.alpha > 0) {
+        GDALRasterBandH alpha = GDALGetRasterBand(ds, d.alpha);
+        lv.mask = level < 0 ? alpha : GDALGetOverview(alpha, level);
+    } else if (d.alpha == 0) {
+        lv.mask = GDALGetMaskBand(lv.bands[0]);
+    }
     lv.width = GDALGetRasterBandXSize(lv.bands[0]);
     lv.height = GDALGetRasterBandYSize(lv.bands[0]);
     int block_x = 0;
@@ -666,12 +684,10 @@ bool read_warped_view(GDALDatasetH ds, const Decoder& d, int side, const GdalMes
     Source view_info;
     view_info.width = GDALGetRasterXSize(view);
     view_info.height = GDALGetRasterYSize(view);
-    // the view's alpha band is of the input's type, which GDAL takes as a mask only when it is 8 or 16 bits
     Decoder vd = d;
-    vd.masked = false;
-    Level lv = choose_level(view, vd, view_info.width, view_info);
+    vd.alpha = GDALGetRasterCount(view);  // whatever mask the input had, the warper took it into the view's alpha
     vd.masked = true;
-    lv.mask = GDALGetRasterBand(view, GDALGetRasterCount(view));
+    Level lv = choose_level(view, vd, view_info.width, view_info);
     RangeCount ignored;
     bool ok = read_north_up(lv, vd, side, ReadOptions(), said, view_info, ignored, out, error);
     GDALClose(view);

@@ -92,6 +92,7 @@ struct Decoder {
     std::vector<BandValues> bands;  // band 1, or the three colour bands
     std::vector<float> palette[3];  // red, green, blue of each palette entry
     bool masked = false;            // a mask is read beside the cells: its 0 marks a cell without data
+    int alpha = -1;                 // the mask: this alpha band, GDAL's mask of band 1 (0), or none (-1)
 };
 
 // Rows top .. top + rows - 1 of the bands read: as floats when every cell

@@ -314,6 +314,45 @@ TEST_F(CornerTest, EverySummaryLineIsTrueInTheCorners)
          {"-9999"}},
         {"a float32 ASCII grid's nodata value", [](fixture::Raster& r) { nodata_columns(r, GDT_Float32); }, "AAIGrid", none,
          {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells"}, {"-9999"}},
+        // these two give the nodata value as written, not as a float32 cell holds it
+        {"a float32 EHdr grid's nodata value", [](fixture::Raster& r) { nodata_columns(r, GDT_Float32); }, "EHdr", none,
+         {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells"}, {"-9999"}},
+        {"a float32 ENVI grid's nodata value", [](fixture::Raster& r) { nodata_columns(r, GDT_Float32); }, "ENVI", none,
+         {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells"}, {"-9999"}},
+        {"signed bytes",
+         [](fixture::Raster& r) {
+             r.type = GDT_Byte;
+             r.creation_options = {"PIXELTYPE=SIGNEDBYTE"};
+             r.value = [](int, int x) { return (x * 200 / 63 - 100 + 256) % 256; };  // -100 .. 100 as stored
+         },
+         "GTiff", none, {"GTiff, Int8, 64 x 64 cells", "elevation  -100 .. 100 m", "0 m, as the input goes down to -100 m"},
+         {"grey levels", " 155 "}},
+        {"a band in millimetres", [](fixture::Raster& r) { r.value = [](int y, int) { return y * 400; }; r.unit = "mm"; },
+         "GTiff", none, {"0 .. 25200 mm over", "1 unit = 2.024 m,"}, {"no length"}},
+        {"a band in centimetres", [](fixture::Raster& r) { r.value = [](int y, int) { return y * 40; }; r.unit = "cm"; },
+         "GTiff", none, {"0 .. 2520 cm over", "1 unit = 2.024 m,"}, {"no length"}},
+        {"a band in kilometres", [](fixture::Raster& r) { r.value = [](int y, int) { return y; }; r.unit = "km"; },
+         "GTiff", none, {"0 .. 63 km over", "1 unit = 5060 m,"}, {"no length"}},
+        {"longitudes of 0 .. 360 without a coordinate system",
+         [](fixture::Raster& r) {
+             r.value = [](int y, int x) { return x + y; };
+             double gt[6] = {200, 0.01, 0, 46, 0, -0.01};
+             std::copy(gt, gt + 6, r.geotransform);
+         },
+         "GTiff", none, {"its figures look like degrees: try --srs EPSG:4326"}, {}},
+        {"a grid whose highest point is the sea level",
+         [](fixture::Raster& r) {
+             r.width = r.height = N;
+             r.value = [](int, int x) { return x / 4; };
+         },
+         "GTiff",
+         [](ImportOptions& o) {
+             o.sea = ImportOptions::SEA_GIVEN;
+             o.sea_level = 64;
+         },
+         {"the whole grid is at or below the sea level, 64 m", "vertical   no land"}, {"per height step"}},
+        {"a grid of the written size", [](fixture::Raster& r) { r.width = r.height = N; r.value = [](int y, int x) { return x + y; }; },
+         "GTiff", none, {"257 x 257, taken as it is\n"}, {"averaged", "enlarged"}},
         {"three grey bands",
          [](fixture::Raster& r) {
              r.bands = 3;
@@ -329,8 +368,12 @@ TEST_F(CornerTest, EverySummaryLineIsTrueInTheCorners)
         ras.width = ras.height = 64;
         c.make(ras);
         std::string driver = c.driver;
-        std::string path = write("case." + std::string(driver == "PNG" ? "png" : driver == "AAIGrid" ? "asc" : "tif"),
-                                 ras, c.driver);
+        std::string extension = driver == "PNG"       ? "png"
+                                : driver == "AAIGrid" ? "asc"
+                                : driver == "EHdr"    ? "bil"
+                                : driver == "ENVI"    ? "img"
+                                                      : "tif";
+        std::string path = write("case." + extension, ras, c.driver);
         ImportOptions o;
         c.options(o);
         std::string text = importer::summary(import(path, o));
@@ -447,7 +490,7 @@ TEST_F(CornerTest, RemovesWhatAKilledImportLeftAndCountsADanglingLinkAsMissing)
     mkdir(out.c_str(), 0755);
     for (const char* stale : {".heightmap.bmp.Ab12Cd", ".waves.bmp.zzzzzz", ".ground.bmp.000000"})
         fixture::write_bytes(out + "/" + stale, {'o', 'l', 'd'});
-    for (const char* other : {".heightmap.bmp.bak", "notes.txt", ".heightmap.bmp.toolong1"})
+    for (const char* other : {".heightmap.bmp.bak", "notes.txt", ".heightmap.bmp.toolong1", ".heightmap.bmp.old-v2"})
         fixture::write_bytes(out + "/" + other, {'m', 'i', 'n', 'e'});
     ASSERT_EQ(symlink("/nonexistent/waves.bmp", (out + "/waves.bmp").c_str()), 0);
     ASSERT_EQ(importer::check_file(out, "waves.bmp").size(), 1u);
@@ -458,7 +501,7 @@ TEST_F(CornerTest, RemovesWhatAKilledImportLeftAndCountsADanglingLinkAsMissing)
     std::vector<std::string> names;
     for (const auto& [name, bytes] : now)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{".heightmap.bmp.bak", ".heightmap.bmp.toolong1", "ground.bmp",
+    EXPECT_EQ(names, (std::vector<std::string>{".heightmap.bmp.bak", ".heightmap.bmp.old-v2", ".heightmap.bmp.toolong1", "ground.bmp",
                                                "heightmap.bmp", "notes.txt", "waves.bmp"}));
     EXPECT_EQ(fixture::read_bytes(out + "/waves.bmp"), sample::waves_bmp()) << "the dangling link gets the sample";
     EXPECT_EQ(r.written, (std::vector<std::string>{"heightmap.bmp", "waves.bmp", "ground.bmp"}));

@@ -271,15 +271,12 @@ bool write_locked(const std::string& dir, const FileList& files, bool& placed, s
     bool ok = write_journal(dir, journal_of(files, temps), error) && write_temporaries(dir, files, temps, error) &&
               write_journal(dir, journal_of(files, temps), error) && sync_folder(dir, error) &&
               rename_all(dir, files, temps, placed, error);
-    if (!placed) {
+    if (ok || !placed) {
         for (const std::string& t : temps)
             unlink(t.c_str());
         unlink(join_path(dir, JOURNAL_FILE_NAME).c_str());
     }
-    ok = ok && sync_folder(dir, error);
-    if (ok)
-        unlink(join_path(dir, JOURNAL_FILE_NAME).c_str());
-    return ok;
+    return ok && sync_folder(dir, error);
 }
 
 }  // namespace

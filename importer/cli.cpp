@@ -26,10 +26,9 @@ namespace {
 // can GDAL make a coordinate system of this definition?
 bool srs_known(const std::string& definition)
 {
+    GdalMessages said;  // the answer is ours to give
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    CPLPushErrorHandler(CPLQuietErrorHandler);
     bool ok = OSRSetFromUserInput(srs, definition.c_str()) == OGRERR_NONE;
-    CPLPopErrorHandler();
     OSRDestroySpatialReference(srs);
     return ok;
 }

@@ -19,7 +19,9 @@
 // geotransform, or placed only by ground control points) to a Binning,
 // each cell into the north-up grid cell its centre falls in, the centres
 // found by GDAL's own transformer at every KNOT_STEP-th cell of a row and
-// by straight lines between.  A turned raster too small for that (under
+// by straight lines between, a run of cells in one grid cell summed at a
+// time (bin_segment; the test against gdalwarp's average in
+// test_robust.cpp holds it).  A turned raster too small for that (under
 // two of its cells to a grid cell) is read through GDAL's bilinear warped
 // view instead, after the pass over its own cells that counts them.
 // GDAL's mask band (an alpha band, an internal or external mask) is read
@@ -66,7 +68,7 @@ constexpr size_t MiB = 1 << 20;
 constexpr size_t GDAL_MARGIN = 48 * MiB;     // address space left to GDAL's own allocations during a read
 constexpr size_t THREAD_COST = 72 * MiB;     // a thread's stack and its malloc arena, as address space
 constexpr size_t CACHE_SLACK = 4 * MiB;      // the block cache beyond one row of blocks
-constexpr int KNOT_STEP = 64;                // cells of a turned row between centres GDAL transforms
+constexpr int KNOT_STEP = 256;               // cells of a turned row between centres GDAL transforms
 constexpr double OVERVIEW_THRESHOLD = 1.2;   // GDAL's own, unless GDAL_OVERVIEW_OVERSAMPLING_THRESHOLD says
 
 // GDAL's weighted sums would carry a NaN through a zero weight, so no data is this value while GDAL interpolates
@@ -632,36 +634,28 @@ bool read_north_up(const Level& lv, const Decoder& d, int side, const ReadOption
     return true;
 }
 
-// Grid columns u and rows v of the centres of row y of a turned level:
-// GDAL's transformer at every KNOT_STEP-th centre and the last, straight
-// lines between; the level's cells scale to the file's by sx, sy.
-void turned_centres(const Placement& p, int side, double sx, double sy, int y, int width, std::vector<double>& u,
-                    std::vector<double>& v)
+// Grid columns u and rows v of knots along row y of a turned level: the
+// centres of every KNOT_STEP-th cell, and of the one just past the row's
+// end, as GDAL's transformer places them; the level's cells scale to the
+// file's by sx, sy.  Between knots the centres lie on straight lines.
+void row_knots(const Placement& p, int side, double sx, double sy, int y, int width, std::vector<double>& u,
+               std::vector<double>& v)
 {
-    std::vector<double> kx, ky, kz;
-    for (int x = 0;; x = std::min(x + KNOT_STEP, width - 1)) {
-        kx.push_back((x + 0.5) * sx);
-        ky.push_back((y + 0.5) * sy);
-        if (x == width - 1)
+    u.clear();
+    v.clear();
+    for (int x = 0;; x = std::min(x + KNOT_STEP, width)) {
+        u.push_back((x + 0.5) * sx);
+        v.push_back((y + 0.5) * sy);
+        if (x == width)
             break;
     }
-    kz.assign(kx.size(), 0.0);
-    std::vector<int> ok(kx.size());
-    GDALGenImgProjTransform(p.transformer, FALSE, (int)kx.size(), kx.data(), ky.data(), kz.data(), ok.data());
+    std::vector<double> z(u.size(), 0.0);
+    std::vector<int> ok(u.size());
+    GDALGenImgProjTransform(p.transformer, FALSE, (int)u.size(), u.data(), v.data(), z.data(), ok.data());
     double cell_x = (p.extent.east - p.extent.west) / side, cell_y = (p.extent.north - p.extent.south) / side;
-    u.resize((size_t)width);
-    v.resize((size_t)width);
-    for (size_t k = 0; k < kx.size(); k++) {
-        kx[k] = ok[k] ? (kx[k] - p.extent.west) / cell_x : NAN;
-        ky[k] = ok[k] ? (p.extent.north - ky[k]) / cell_y : NAN;
-    }
-    for (int x = 0; x < width; x++) {
-        size_t k = (size_t)(x / KNOT_STEP);
-        int from = (int)k * KNOT_STEP, to = std::min(from + KNOT_STEP, width - 1);
-        double t = to > from ? (double)(x - from) / (to - from) : 0;
-        size_t k1 = std::min(k + 1, kx.size() - 1);
-        u[(size_t)x] = kx[k] + t * (kx[k1] - kx[k]);
-        v[(size_t)x] = ky[k] + t * (ky[k1] - ky[k]);
+    for (size_t k = 0; k < u.size(); k++) {
+        u[k] = ok[k] ? (u[k] - p.extent.west) / cell_x : NAN;
+        v[k] = ok[k] ? (p.extent.north - v[k]) / cell_y : NAN;
     }
 }
 
@@ -708,9 +702,13 @@ bool read_turned(GDALDatasetH ds, const Level& lv, const Placement& p, const Dec
     RowSink sink = [&](int y, const float* cells) {
         if (bins.empty())
             return;  // only counted here
-        turned_centres(p, side, sx, sy, y, lv.width, u, v);
-        for (size_t c = 0; c < bins.size(); c++)
-            bin_row(bins[c], u.data(), v.data(), cells + c * (size_t)lv.width, lv.width);
+        row_knots(p, side, sx, sy, y, lv.width, u, v);
+        for (size_t k = 0; k + 1 < u.size(); k++) {
+            int from = (int)k * KNOT_STEP, n = std::min(KNOT_STEP, lv.width - from);
+            for (size_t c = 0; c < bins.size(); c++)
+                bin_segment(bins[c], u[k], v[k], (u[k + 1] - u[k]) / n, (v[k + 1] - v[k]) / n,
+                            cells + c * (size_t)lv.width + from, n);
+        }
     };
     if (!read_level(lv, d, how, said, range, sink, error))
         return false;

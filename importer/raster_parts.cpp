@@ -232,15 +232,31 @@ Binning make_binning(int width, int height)
     return b;
 }
 
-void bin_row(Binning& b, const double* u, const double* v, const float* cells, int n)
+void bin_segment(Binning& b, double u0, double v0, double du, double dv, const float* cells, int n)
 {
-    for (int i = 0; i < n; i++) {
-        float c = cells[i];
-        if (std::isnan(c) || !(u[i] >= 0 && u[i] < b.width && v[i] >= 0 && v[i] < b.height))
-            continue;
-        size_t at = (size_t)v[i] * b.width + (size_t)u[i];
-        b.sum[at] += c;
-        b.weight[at] += 1;
+    if (!std::isfinite(u0) || !std::isfinite(v0) || !std::isfinite(du) || !std::isfinite(dv))
+        return;  // a part GDAL could not place
+    for (int i = 0; i < n;) {
+        double fu = std::floor(u0 + i * du), fv = std::floor(v0 + i * dv);
+        // the run of cells from i on whose centres stay in grid cell (fu, fv): where u or v next crosses a line
+        double end = n;
+        if (du > 0)
+            end = std::min(end, std::ceil((fu + 1 - u0) / du));
+        else if (du < 0)
+            end = std::min(end, std::floor((fu - u0) / du) + 1);
+        if (dv > 0)
+            end = std::min(end, std::ceil((fv + 1 - v0) / dv));
+        else if (dv < 0)
+            end = std::min(end, std::floor((fv - v0) / dv) + 1);
+        int stop = std::max(i + 1, (int)end);
+        if (fu >= 0 && fu < b.width && fv >= 0 && fv < b.height) {
+            double sum, valid;
+            sum_run(cells, i, stop, sum, valid);
+            size_t at = (size_t)fv * b.width + (size_t)fu;
+            b.sum[at] += sum;
+            b.weight[at] += valid;
+        }
+        i = stop;
     }
 }
 

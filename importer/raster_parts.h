@@ -69,9 +69,10 @@ struct Binning {
 // a binning into width x height
 Binning make_binning(int width, int height);
 
-// add n cells whose centres are at grid columns u[i], rows v[i] (from 0 at the grid's north-west
-// corner); NaN cells and centres outside the grid weigh nothing
-void bin_row(Binning& b, const double* u, const double* v, const float* cells, int n);
+// Add n cells in a line, cell i centred at grid column u0 + i du, row
+// v0 + i dv (from 0 at the grid's north-west corner), a run of them in one
+// grid cell at a time; NaN cells and centres outside the grid weigh nothing.
+void bin_segment(Binning& b, double u0, double v0, double du, double dv, const float* cells, int n);
 
 // the averaged grid; a cell no valid centre fell into is NaN
 Grid finish_binning(const Binning& b);

@@ -73,6 +73,12 @@ std::string gdal_reason(const GdalMessages& m, size_t from)
     return ": " + text;
 }
 
+size_t gdal_said(const GdalMessages& m)
+{
+    std::lock_guard<std::mutex> hold(said_lock);
+    return m.said.size();
+}
+
 bool gdal_complained(const GdalMessages& m, size_t from)
 {
     std::lock_guard<std::mutex> hold(said_lock);

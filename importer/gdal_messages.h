@@ -32,6 +32,9 @@ struct GdalMessages {
 // the first failure GDAL reported since `from` (else its first warning), as ": text"; nothing if none
 std::string gdal_reason(const GdalMessages& m, size_t from = 0);
 
+// how many messages GDAL has reported so far (a `from` for the readings below)
+size_t gdal_said(const GdalMessages& m);
+
 // did GDAL report a warning or a failure since message `from`?
 bool gdal_complained(const GdalMessages& m, size_t from = 0);
 

@@ -276,7 +276,7 @@ bool read_window(const std::vector<GDALRasterBandH>& bands, GDALRasterBandH mask
 {
     size_t n = (size_t)w.width * w.rows;
     (w.single ? w.singles.resize(bands.size()) : w.doubles.resize(bands.size()));
-    size_t from = m.said.size();
+    size_t from = gdal_said(m);
     bool ok = true;
     for (size_t b = 0; b < bands.size() && ok; b++) {
         void* cells = w.single ? (w.singles[b].resize(n), (void*)w.singles[b].data())

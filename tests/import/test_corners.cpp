@@ -4,6 +4,7 @@
 #include "importer/cli.h"
 #include "importer/folder.h"
 #include "importer/import.h"
+#include "importer/journal.h"
 #include "importer/mapping.h"
 #include "importer/raster.h"
 #include "importer/records.h"
@@ -525,6 +526,54 @@ TEST_F(CornerTest, WritesAllFilesOrNone)
         EXPECT_NE(error.find("no-such-folder/waves.bmp: cannot write"), std::string::npos) << error;
         EXPECT_TRUE(fixture::snapshot(root) == before) << "a file or folder changed";
     }
+}
+
+TEST_F(CornerTest, CompletesAnImportCutShortAndRemovesTheTemporariesItsJournalNames)
+{
+    // a folder as a kill between two renames leaves it: the new height field in place, the new textures in
+    // their temporaries, the old ones still there, and the journal placing; a credit file only some imports write
+    // rides along
+    mkdir(out.c_str(), 0755);
+    fixture::write_bytes(out + "/heightmap.bmp", sample::heightmap_bmp());
+    fixture::write_bytes(out + "/waves.bmp", {'o', 'l', 'd'});
+    fixture::write_bytes(out + "/ground.bmp", {'o', 'l', 'd'});
+    fixture::write_bytes(out + "/.waves.bmp.Aa11Bb", sample::waves_bmp());
+    fixture::write_bytes(out + "/.ground.bmp.Cc22Dd", sample::ground_bmp());
+    fixture::write_bytes(out + "/.credit.txt.Ee33Ff", {'c'});
+    importer::Journal j;
+    j.placing = true;
+    j.files = {{"heightmap.bmp", ".heightmap.bmp.Gg44Hh"},
+               {"waves.bmp", ".waves.bmp.Aa11Bb"},
+               {"ground.bmp", ".ground.bmp.Cc22Dd"},
+               {"credit.txt", ".credit.txt.Ee33Ff"}};
+    std::string text = importer::journal_text(j);
+    fixture::write_bytes(out + "/" + importer::JOURNAL_FILE_NAME, std::vector<uint8_t>(text.begin(), text.end()));
+    std::vector<std::string> told = importer::check_folder(out);
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told[0].find("cut short"), std::string::npos) << told[0];
+    std::string error;
+    ASSERT_TRUE(importer::repair_folder(out, importer::Report(), error)) << error;
+    EXPECT_EQ(fixture::read_bytes(out + "/waves.bmp"), sample::waves_bmp());
+    EXPECT_EQ(fixture::read_bytes(out + "/ground.bmp"), sample::ground_bmp());
+    EXPECT_EQ(fixture::read_bytes(out + "/credit.txt"), std::vector<uint8_t>{'c'});
+    EXPECT_TRUE(importer::check_folder(out).empty());
+
+    // one cut short while still writing: the old files stand, and the next import removes what its journal names
+    j.placing = false;
+    for (auto& f : j.files)
+        f.second.clear();
+    text = importer::journal_text(j);
+    fixture::write_bytes(out + "/" + importer::JOURNAL_FILE_NAME, std::vector<uint8_t>(text.begin(), text.end()));
+    fixture::write_bytes(out + "/.credit.txt.Ii55Jj", {'x'});
+    EXPECT_TRUE(importer::check_folder(out).empty()) << "the old files were never touched";
+    fixture::Raster ras;
+    ras.width = ras.height = 30;
+    ras.value = [](int y, int x) { return x * y; };
+    import(write("small.tif", ras));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : fixture::snapshot(out))
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"credit.txt", "ground.bmp", "heightmap.bmp", "waves.bmp"}));
 }
 
 // ---- --check ----

@@ -351,10 +351,21 @@ TEST_F(RobustTest, OpensAnyNameGdalTakes)
              EXPECT_EQ(CPLCopyFile(name.c_str(), p.c_str()), 0);
              return name;
          }},
+        {"a netCDF variable", [](const std::string& p, const std::string& r) {
+             GDALDriverH nc = GDALGetDriverByName("netCDF");
+             if (!nc)
+                 return std::string();
+             GDALDatasetH src = GDALOpen(p.c_str(), GA_ReadOnly);
+             GDALClose(GDALCreateCopy(nc, (r + "/tile.nc").c_str(), src, FALSE, nullptr, nullptr, nullptr));
+             GDALClose(src);
+             return "NETCDF:" + r + "/tile.nc:Band1";
+         }},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::string name = c.make(plain, root);
+        if (name.empty())
+            continue;  // no such driver here
         fixture::remove_tree(out);
         ImportResult r = import(name);
         EXPECT_EQ(r.heights, want);

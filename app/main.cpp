@@ -8,13 +8,10 @@
 #include "app/window.h"
 
 #include "common/opengl.h"
+#include "orvanel_version.h"
 
 #include <cstdio>
 #include <cstring>
-
-#ifndef ORVANEL_VERSION
-#error "ORVANEL_VERSION (the project's version string) must be defined by the build"
-#endif
 
 namespace {
 

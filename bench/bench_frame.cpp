@@ -13,7 +13,7 @@
 #include "terrain/bitmap.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

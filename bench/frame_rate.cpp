@@ -23,7 +23,7 @@
 #include "bench/machine.h"
 #include "bench/pinned_copy.h"
 #include "bench/step_times.h"
-#include "tools/program_window.h"
+#include "harness/program_window.h"
 
 #include "common/opengl.h"
 

@@ -6,6 +6,7 @@
 #include "importer/folder.h"
 #include "importer/gdal_messages.h"
 #include "importer/summary.h"
+#include "orvanel_version.h"
 
 #include <gdal.h>
 #include <ogr_srs_api.h>

@@ -2,7 +2,7 @@
 // import.cpp -- the whole import, from reading the raster to the written folder.
 #include "importer/import.h"
 
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 #include "importer/check.h"
 #include "importer/folder.h"
 #include "importer/mapping.h"

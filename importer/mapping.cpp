@@ -2,7 +2,7 @@
 // mapping.cpp -- the sea level, elevations to heights, the file images and the world's scale.
 #include "importer/mapping.h"
 
-#include "assets/bmp_file.h"
+#include "image_files/bmp_file.h"
 #include "importer/text.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 # linux.cmake -- install rules in the GNU layout and two Debian packages, orvanel and orvanel-import (cpack -G DEB).
 #
 # Component orvanel: the viewer, its sample folder, manual page, launcher and
-# icon, the README and its pictures.  Component orvanel-import: the importer
-# (the only one linking GDAL) and its manual page.  Each package carries its
+# icon, the README, the documents and their pictures.  Component
+# orvanel-import: the importer (the only one linking GDAL) and its manual page.  Each package carries its
 # own copyright file and changelog.Debian.gz, made here from one source.
 
-set(ORVANEL_MAINTAINER "Orvanel maintainers <maintainers@orvanel.example.org>" CACHE STRING
+set(ORVANEL_MAINTAINER "${ORVANEL_VENDOR} <maintainers@orvanel.example.org>" CACHE STRING
     "Maintainer of the Debian packages: \"Name <address>\"")
 set(IMPORT_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/orvanel-import)
 set(PACKAGING_STAGE ${CMAKE_BINARY_DIR}/packaging)
@@ -21,9 +21,11 @@ endif()
 # its prefix: the sample folder is there to be run in.
 install(TARGETS orvanel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvanel)
 install(FILES ${SAMPLE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvanel/sample COMPONENT orvanel)
-# the pictures keep their place beside the README, so its links still work
+# the documents and pictures keep their place beside the README, so its links still work
+# (docs/generate/ makes the pictures: none of it is installed)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT orvanel)
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT orvanel FILES_MATCHING PATTERN "*.png")
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT orvanel
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN generate EXCLUDE)
 if(ICON_FILE)  # not drawn where the tools that open a window are left out
   install(FILES ${ICON_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps COMPONENT orvanel)
 endif()
@@ -96,7 +98,6 @@ endif()
 # ---- the Debian packages ----
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvanel)
-set(CPACK_PACKAGE_VENDOR "the Orvanel authors")
 set(CPACK_PACKAGE_CONTACT "${ORVANEL_MAINTAINER}")
 # each package has its own summary (the first line of its description)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")

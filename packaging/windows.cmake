@@ -6,13 +6,12 @@
 install(TARGETS orvanel RUNTIME DESTINATION .)
 install(FILES ${SAMPLE_FILES} DESTINATION .)
 # Windows line ends, for any text editor there
-configure_file(packaging/README-windows.txt README-windows.txt NEWLINE_STYLE CRLF)
+configure_file(platform/windows/README-windows.txt README-windows.txt NEWLINE_STYLE CRLF)
 install(FILES README.md LICENSE ${CMAKE_CURRENT_BINARY_DIR}/README-windows.txt DESTINATION .)
 
 # ---- the zip: one folder, orvanel-<version>-win64 ----
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME orvanel)
-set(CPACK_PACKAGE_VENDOR "Orvanel developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_FILE_NAME orvanel-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

@@ -10,7 +10,7 @@
 #include "terrain/shore.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "assets/bmp_file.h"
+#include "image_files/bmp_file.h"
 
 #include "common/opengl.h"
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "render/draw_node.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 
 #include "common/opengl.h"
 #include <gtest/gtest.h>

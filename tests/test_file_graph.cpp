@@ -5,8 +5,9 @@
 // a function or table that the other defines (read from the core
 // library's symbol table, so a use through a header of a third folder
 // counts too).  The graph of the program's own files must have no loop,
-// and its arrows must point down: nothing includes tests/, bench/ or
-// tools/, terrain/ and render/ never reach app/, math/ reaches nothing.
+// and its arrows must point down: nothing includes tests/, bench/,
+// harness/, docs/ or tools/, terrain/ and render/ never reach app/, math/
+// reaches nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const PRODUCT_FOLDERS[] = {"app", "terrain", "render", "math", "common", "assets"};
+const char* const PRODUCT_FOLDERS[] = {"app", "terrain", "render", "math", "common", "image_files", "sample"};
 
 // a file's module: its path from the source root, less the extension
 // ("terrain/lighting" for both lighting.h and lighting.cpp)
@@ -187,14 +188,21 @@ TEST(FileGraph, TheProgramsFilesFormNoLoop)
 
 TEST(FileGraph, ArrowsPointDown)
 {
+    // the tools, the tests and what pictures or measures the program sit above every product folder
+    const std::vector<std::string> above = {"tests/", "bench/", "harness/", "docs/", "tools/"};
+    auto with_above = [&](std::vector<std::string> folders) {
+        folders.insert(folders.end(), above.begin(), above.end());
+        return folders;
+    };
     // folders and what none of their files may include or use
     const std::vector<std::pair<std::string, std::vector<std::string>>> rules = {
-        {"math/", {"app/", "terrain/", "render/", "common/", "assets/", "tests/", "bench/", "tools/"}},
-        {"terrain/", {"app/", "render/", "tests/", "bench/", "tools/"}},
-        {"render/", {"app/", "tests/", "bench/", "tools/"}},
-        {"app/", {"tests/", "bench/", "tools/"}},
-        {"common/", {"tests/", "bench/", "tools/"}},
-        {"assets/", {"tests/", "bench/", "tools/"}},
+        {"math/", with_above({"app/", "terrain/", "render/", "common/", "image_files/", "sample/"})},
+        {"terrain/", with_above({"app/", "render/"})},
+        {"render/", with_above({"app/"})},
+        {"app/", above},
+        {"common/", with_above({"image_files/", "sample/"})},
+        {"image_files/", with_above({"app/", "terrain/", "render/", "sample/"})},
+        {"sample/", above},
     };
     for (const auto& [from, edges] : program_graph())
         for (const Module& to : edges)

@@ -12,7 +12,7 @@
 #include "terrain/terrain.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 
 #include "common/opengl.h"
 #include <gtest/gtest.h>

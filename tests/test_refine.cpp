@@ -8,7 +8,7 @@
 #include "terrain/terrain.h"
 #include "terrain/lod.h"
 #include "tests/test_support.h"
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 
 #include <gtest/gtest.h>
 

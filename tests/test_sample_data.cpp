@@ -4,7 +4,7 @@
 #include "terrain/bitmap.h"
 #include "terrain/terrain.h"
 #include "tests/test_support.h"
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "terrain/terrain.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
+#include "orvanel_version.h"
 
 #include "common/opengl.h"
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "terrain/lighting.h"
 #include "terrain/lod.h"
 #include "tests/gl_standin.h"
-#include "assets/bmp_file.h"
-#include "assets/sample_terrain.h"
+#include "image_files/bmp_file.h"
+#include "sample/sample_terrain.h"
 
 #include "common/opengl.h"
 

@@ -36,6 +36,7 @@ case "$set_name" in
       "${windows_packages[@]}" wine wine64
       emscripten chromium python3-websocket gdb
       lintian
+      shellcheck  # every script of the tree, in the lint test
     ) ;;
   *) usage ;;
 esac

@@ -10,11 +10,11 @@
 #   options      passed to the program, e.g. -display :1 (they start with -,
 #                so a DIR that starts with - is given as ./-name)
 # Before starting, the folder is checked with "orvanel-import --check" and
-# any problem goes to stderr; the program starts
-# anyway.  This script's own output goes to stderr too, so stdout is the
-# program's.
-#   ORVANEL_BUILD_DIR  an already configured build tree to use (default
-#                      build-run, configured here without the tests)
+# any problem goes to stderr; the program starts anyway (a checker that
+# cannot run stops the script).  This script's own output goes to stderr
+# too, so stdout is the program's.
+#   ORVANEL_BUILD_DIR  the build tree to use (default build-run); one not yet
+#                      configured is configured here, without the tests
 #   ORVANEL_SKIP_DEPS  1: do not look for missing Debian packages
 # Installing missing packages needs root: as another user it goes through
 # sudo, and without sudo the script says what root must run, and stops.
@@ -34,6 +34,7 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
 fi
 build=""
 if [ -n "${ORVANEL_BUILD_DIR:-}" ]; then
+    mkdir -p "$ORVANEL_BUILD_DIR"
     build=$(cd "$ORVANEL_BUILD_DIR" && pwd)
 fi
 cd "$(dirname "$0")/.."
@@ -43,10 +44,18 @@ if [ "${ORVANEL_SKIP_DEPS:-0}" != 1 ]; then
 fi
 
 targets=(orvanel make_sample_data orvanel-import)
-if [ -z "$build" ]; then
-    build=$PWD/build-run
-    # the program alone: the test libraries are neither needed nor looked for
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+# our own tree, configured each time, or a given one not yet configured
+if [ -z "$build" ] || [ ! -f "$build/CMakeCache.txt" ]; then
+    build=${build:-$PWD/build-run}
+    # the program alone: the test libraries are neither needed nor looked for;
+    # the importer spelled out, as a tree configured without it keeps it off
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DORVANEL_IMPORTER=ON >/dev/null
+fi
+# the folder check is the importer's: a tree without it has nothing to check with
+if grep -q '^ORVANEL_IMPORTER:BOOL=OFF$' "$build/CMakeCache.txt"; then
+    echo "run.sh: $build is configured without the importer (ORVANEL_IMPORTER=OFF), whose orvanel-import checks the folder;" \
+        "configure it with -DORVANEL_IMPORTER=ON, or leave ORVANEL_BUILD_DIR unset" >&2
+    exit 2
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >&2
 
@@ -57,8 +66,14 @@ if [ -z "$dir" ]; then
     "$build/make_sample_data" "$dir"
 fi
 
-# say what is wrong with the folder's files; the program copes with any file
-"$build/orvanel-import" --check "$dir" >&2 || true
+# say what is wrong with the folder's files (status 1); the program copes
+# with any file.  Any other status is the checker failing, which must show
+status=0
+"$build/orvanel-import" --check "$dir" >&2 || status=$?
+if [ "$status" -gt 1 ]; then
+    echo "run.sh: the folder check, $build/orvanel-import --check $dir, failed with status $status" >&2
+    exit 1
+fi
 
 # the program reads its three bitmaps from the working directory
 cd "$dir"

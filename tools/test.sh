@@ -4,26 +4,45 @@
 # build (unit and end-to-end), the sanitizer build (unit tests), and the
 # build without the tests, installed and packaged as a user would.
 # Last, the Windows zip and its .exe under Wine.
+#
+# Every tool a stage needs comes with "tools/install_deps.sh test": once it
+# has run, a stage that finds one missing (a script's exit status 77, or a
+# part CMake left out) fails the command with a line saying what is missing.
+#   ORVANEL_JOBS  parallel jobs of the builds and ctest (default: every processor)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install_deps.sh test
-jobs=$(nproc)
+jobs=${ORVANEL_JOBS:-$(nproc)}
+
+# run a stage's command; its "skipped, a tool is missing" (77) is a failure here
+stage()
+{
+  local rc=0
+  "$@" || rc=$?
+  if [ $rc -eq 77 ]; then
+    echo "FAIL: $* lacks a tool of the test set (said above), though tools/install_deps.sh test ran" >&2
+    exit 1
+  fi
+  return $rc
+}
 
 # BUILD_TESTING spelled out: a build folder configured without the tests keeps it off
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+# the parts CMake leaves out quietly when their package is missing
+for part in "fuzz.bitmaps clang++ (clang)" "bench.recorded_calls Google Benchmark (libbenchmark-dev)"; do
+  read -r name needs <<<"$part"
+  ctest --test-dir build -N -R "^${name//./\\.}\$" | grep -q '^Total Tests: 1$' ||
+    { echo "FAIL: the build has no $name test: CMake did not find $needs" >&2; exit 1; }
+done
 cmake --build build -j "$jobs"
 ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 
 # the web folder, built afresh with Emscripten, in headless Chromium against the
 # native program's frames (tests/web/run.sh; under a minute on 2 cores)
-if command -v emcmake >/dev/null; then
-  rm -rf build-web
-  ORVANEL_SKIP_DEPS=1 bash tools/build_web.sh build-web
-  bash tests/web/run.sh build build-web/web || { rc=$?; [ $rc -eq 77 ] || exit $rc; }
-else
-  echo "SKIP: the web stage, as emcmake is not installed (emscripten; tools/install_deps.sh test installs it)"
-fi
+rm -rf build-web
+ORVANEL_SKIP_DEPS=1 stage bash platform/web/build.sh build-web
+stage bash tests/web/run.sh build build-web/web
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DORVANEL_SANITIZE=ON -DORVANEL_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
@@ -39,19 +58,15 @@ cmake -S . -B build-notest -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 cmake --build build-notest -j "$jobs"
 for t in tests/install/test_*.sh; do
   echo "== $t"
-  bash "$t" build-notest
+  stage bash "$t" build-notest
 done
 
 # the Windows zip built afresh (freeglut and Wine's prefix are kept in
 # build-windows), then checked, and its .exe run under Wine against the
 # frames of the program built above (tests/windows/)
-if command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
-  rm -rf build-windows/host build-windows/target
-  ORVANEL_SKIP_DEPS=1 bash tools/build_windows.sh
-  for t in tests/windows/test_*.sh; do
-    echo "== $t"
-    bash "$t" build-windows build/orvanel build/make_sample_data
-  done
-else
-  echo "== Windows: SKIPPED: no MinGW-w64 cross compiler (x86_64-w64-mingw32-g++-win32); bash tools/install_deps.sh test installs it"
-fi
+rm -rf build-windows/host build-windows/target
+ORVANEL_SKIP_DEPS=1 stage bash platform/windows/build.sh
+for t in tests/windows/test_*.sh; do
+  echo "== $t"
+  stage bash "$t" build-windows build/orvanel build/make_sample_data
+done

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # lib.sh -- shared helpers of the end-to-end scripts: private X servers and folders, the program, screenshots.
 #
@@ -296,6 +297,7 @@ e2e_stop_program()
     if [ -n "$TRACER_PID" ]; then
         # it ends by itself once the program has; kill only what outlives that
         e2e_end "$TRACER_PID" "after the program ended" || rc=1
+        # shellcheck disable=SC2034  # read by the scripts that trace the program
         TRACER_STATUS=$E2E_STATUS
         TRACER_PID=""
     fi
@@ -407,15 +409,15 @@ e2e_settle()
 }
 
 # wait until the picture settles with DIFF pixels from $1 such that
-# [ DIFF $3 $4 ] holds, e.g. -gt 20000; the screenshot ends in $2.  Status 1
-# if it does not within E2E_WAIT seconds
+# condition $3 holds, an arithmetic expression over DIFF, e.g. 'DIFF > 20000';
+# the screenshot ends in $2.  Status 1 if it does not within E2E_WAIT seconds
 e2e_settle_until()
 {
     local end=$((SECONDS + E2E_WAIT))
     while [ $SECONDS -lt $end ]; do
         e2e_settle "$2"
         e2e_diff "$1" "$2"
-        [ "$DIFF" "$3" "$4" ] && return 0
+        (($3)) && return 0
         sleep 0.2
     done
     return 1
@@ -425,7 +427,7 @@ e2e_settle_until()
 # settles; the screenshot ends in $2, DIFF holds the difference
 e2e_settle_changed()
 {
-    e2e_settle_until "$1" "$2" -gt "$3" ||
+    e2e_settle_until "$1" "$2" "DIFF > $3" ||
         e2e_fail "the picture did not change from $1 by more than $3 pixels (last: $2, $DIFF pixels)"
 }
 
@@ -433,7 +435,7 @@ e2e_settle_changed()
 # few frames to arrive); the screenshot ends in $2, DIFF holds the difference
 e2e_settle_same()
 {
-    e2e_settle_until "$1" "$2" -le "$3" ||
+    e2e_settle_until "$1" "$2" "DIFF <= $3" ||
         e2e_fail "the picture did not return to $1 (last: $2 differs in $DIFF pixels)"
 }
 

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_bad_files.sh -- the real program on missing, short, long, foreign and unreadable bitmaps.
 #
@@ -21,7 +22,7 @@ le()
 {
     local v=$1 n=$2 k
     for ((k = 0; k < n; k++)); do
-        printf "\\x$(printf %02x $(((v >> (8 * k)) & 255)))"
+        printf '%b' "\\x$(printf %02x $(((v >> (8 * k)) & 255)))"
     done
 }
 

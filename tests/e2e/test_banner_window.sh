@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_banner_window.sh -- the real program prints exactly its banner, opens its window and keeps drawing.
 source "$(dirname "$0")/lib.sh"

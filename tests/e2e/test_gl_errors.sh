@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_gl_errors.sh -- no GL error in a whole run of the real program, checked by tracing and replaying it.
 #

@@ -1,14 +1,15 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_import_coast.sh -- import a coast made here, start the program on it and see sky, land and sea; --check on good and broken folders.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$1" "$2"
-[ $# -ge 3 ] && [ -x "$3" ] || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
+{ [ $# -ge 3 ] && [ -x "$3" ]; } || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
 IMPORTER=$(realpath "$3")
 e2e_need gdal_translate
 
 # A 200 x 160 signed 16-bit coast on a 30 m grid: sea in the south, where
 # the camera starts, and hills rising to the north.
-awk -f "$(dirname "$0")/../import/coast.awk" >"$WORK/coast.asc"
+awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>"$WORK/translate.log" ||
     e2e_fail "gdal_translate cannot make the coast: $(head -c 400 "$WORK/translate.log")"
 
@@ -69,11 +70,11 @@ before=$(cd "$WORK/data" && md5sum ./*)
 status=0
 "$IMPORTER" "$WORK/coast.asc.missing" "$WORK/data" >/dev/null 2>"$WORK/bad.err" || status=$?
 [ "$status" = 1 ] || e2e_fail "a missing input exited with $status, expected 1"
-[ "$(wc -l <"$WORK/bad.err")" = 1 ] && grep -qF "$WORK/coast.asc.missing" "$WORK/bad.err" ||
+{ [ "$(wc -l <"$WORK/bad.err")" = 1 ] && grep -qF "$WORK/coast.asc.missing" "$WORK/bad.err"; } ||
     e2e_fail "no one-line error naming the missing input: $(cat "$WORK/bad.err")"
 [ "$(cd "$WORK/data" && md5sum ./*)" = "$before" ] || e2e_fail "a failed import changed the folder"
 status=0
 "$IMPORTER" --sea-level >/dev/null 2>"$WORK/usage.err" || status=$?
-[ "$status" = 2 ] && grep -q "^usage: orvanel-import" "$WORK/usage.err" || e2e_fail "wrong arguments: status $status, $(head -c 300 "$WORK/usage.err")"
+{ [ "$status" = 2 ] && grep -q "^usage: orvanel-import" "$WORK/usage.err"; } || e2e_fail "wrong arguments: status $status, $(head -c 300 "$WORK/usage.err")"
 "$IMPORTER" --help | grep -q "^usage: orvanel-import" || e2e_fail "--help shows no usage"
 e2e_note "bad input and wrong arguments fail clearly"

@@ -1,19 +1,20 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_import_limits.sh -- orvanel-import at its limits: a file-size limit, too little memory, two imports at once, GDAL's options.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" "$2"
-[ $# -ge 3 ] && [ -x "$3" ] || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
+{ [ $# -ge 3 ] && [ -x "$3" ]; } || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
 IMPORTER=$(realpath "$3")
 e2e_need gdal_translate gdal_create md5sum
 
-awk -f "$(dirname "$0")/../import/coast.awk" >"$WORK/coast.asc"
+awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>/dev/null ||
     e2e_fail "gdal_translate cannot make the coast"
 
 # one line on stderr that starts with our name and holds $2; $1 the file, $3 what it was
 expect_one_line()
 {
-    [ "$(wc -l <"$1")" = 1 ] && grep -q "^orvanel-import: .*$2" "$1" ||
+    { [ "$(wc -l <"$1")" = 1 ] && grep -q "^orvanel-import: .*$2" "$1"; } ||
         e2e_fail "$3: not one line of ours with \"$2\": $(head -c 600 "$1")"
 }
 
@@ -84,8 +85,8 @@ grep -q "GTiff -raster" "$WORK/formats" || e2e_fail "--formats lacks GeoTIFF: $(
 status=0
 "$IMPORTER" --bogus "$WORK/coast.tif" "$WORK/x" >/dev/null 2>"$WORK/usage.err" || status=$?
 [ "$status" = 2 ] || e2e_fail "a usage error exited with $status"
-[ "$(head -n 2 "$WORK/usage.err")" = "orvanel-import: unknown option --bogus
+{ [ "$(head -n 2 "$WORK/usage.err")" = "orvanel-import: unknown option --bogus
 usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR" ] &&
-    [ "$(tail -n 1 "$WORK/usage.err")" = "see orvanel-import --help" ] && [ "$(wc -l <"$WORK/usage.err")" -le 6 ] ||
+    [ "$(tail -n 1 "$WORK/usage.err")" = "see orvanel-import --help" ] && [ "$(wc -l <"$WORK/usage.err")" -le 6 ]; } ||
     e2e_fail "a usage error printed: $(cat "$WORK/usage.err")"
 e2e_note "--version ($(cat "$WORK/version")), --formats, --config and a usage error's synopsis"

@@ -1,19 +1,20 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_import_memory.sh -- orvanel-import on a 10801 x 10801 raster under a table of address-space limits: the same bytes, or our one line.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" "$2"
-[ $# -ge 3 ] && [ -x "$3" ] || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
+{ [ $# -ge 3 ] && [ -x "$3" ]; } || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
 IMPORTER=$(realpath "$3")
 e2e_need gdal_translate md5sum timeout
 
 # ASan reserves terabytes of address space, so that build cannot run under ulimit -v
 if ldd "$IMPORTER" | grep -q libasan; then
     echo "skipped: AddressSanitizer cannot run under ulimit -v"
-    exit 0
+    exit 77
 fi
 
 # a tiled, compressed signed 16-bit raster of 10801 x 10801 cells: our coast, enlarged
-awk -f "$(dirname "$0")/../import/coast.awk" >"$WORK/coast.asc"
+awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 -outsize 10801 10801 -r bilinear -co TILED=YES -co COMPRESS=DEFLATE \
     "$WORK/coast.asc" "$WORK/big.tif" 2>/dev/null || e2e_fail "gdal_translate cannot make the raster"
 "$IMPORTER" "$WORK/big.tif" "$WORK/free" >/dev/null 2>&1 || e2e_fail "the import without a limit failed"
@@ -42,8 +43,8 @@ for extra in 0 20 40 60 80 120 200 350 1500; do
             e2e_fail "under $kb KB: other bytes than without a limit"
         outcomes+=" +${extra}MB:done" ;;
     1)
-        [ "$(grep -vc '^orvanel-import: reading ' "$WORK/err")" = 1 ] &&
-            grep -q "^orvanel-import: $WORK/big.tif: out of memory; free some, or raise the limit (ulimit -v)$" "$WORK/err" ||
+        { [ "$(grep -vc '^orvanel-import: reading ' "$WORK/err")" = 1 ] &&
+            grep -q "^orvanel-import: $WORK/big.tif: out of memory; free some, or raise the limit (ulimit -v)$" "$WORK/err"; } ||
             e2e_fail "under $kb KB: not our one out-of-memory line: $(head -c 600 "$WORK/err")"
         [ ! -e "$WORK/limited" ] || e2e_fail "under $kb KB: a failed import left $WORK/limited"
         outcomes+=" +${extra}MB:oom" ;;

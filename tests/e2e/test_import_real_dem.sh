@@ -1,16 +1,17 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_import_real_dem.sh -- import a real elevation model (Luxembourg, from Debian's r-cran-terra) and fly over it; skips when it cannot be fetched.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$1" "$2"
-[ $# -ge 3 ] && [ -x "$3" ] || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
+{ [ $# -ge 3 ] && [ -x "$3" ]; } || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
 IMPORTER=$(realpath "$3")
 
 # the package only carries the file; it is unpacked here, never installed
 dem="$WORK/x/usr/lib/R/site-library/terra/ex/elev.tif"
 if ! command -v apt-get >/dev/null || ! (cd "$WORK" && timeout 120 apt-get download -qq r-cran-terra >/dev/null 2>&1) ||
     ! dpkg-deb -x "$WORK"/r-cran-terra_*.deb "$WORK/x" 2>/dev/null || [ ! -s "$dem" ]; then
-    echo "skipped: the r-cran-terra package (and its elev.tif) cannot be fetched here"
-    exit 0
+    echo "SKIP: the r-cran-terra package (and its elev.tif) cannot be fetched here"
+    exit 77
 fi
 
 "$IMPORTER" "$dem" "$WORK/data" >"$WORK/summary" 2>"$WORK/import.err" ||

@@ -1,12 +1,13 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_import_robust.sh -- orvanel-import never lies or mixes: one line per failure, kills at every rename, the lock's hand-over, a remote COG.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" "$2"
-[ $# -ge 3 ] && [ -x "$3" ] || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
+{ [ $# -ge 3 ] && [ -x "$3" ]; } || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
 IMPORTER=$(realpath "$3")
 e2e_need gdal_translate md5sum strace python3 curl timeout
 
-awk -f "$(dirname "$0")/../import/coast.awk" >"$WORK/coast.asc"
+awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>/dev/null ||
     e2e_fail "gdal_translate cannot make the coast"
 gdal_translate -q -scale -573 1292 1292 -573 "$WORK/coast.tif" "$WORK/upside.tif" 2>/dev/null
@@ -18,7 +19,7 @@ expect_one_failure()
 {
     local ours
     ours=$(grep -v '^orvanel-import: reading [0-9.]* *[0-9 %]*$' "$1")
-    [ "$(grep -c '' <<<"$ours")" = 1 ] && [ "${ours#orvanel-import: $2: }" != "$ours" ] && grep -qF -- "$3" <<<"$ours" ||
+    { [ "$(grep -c '' <<<"$ours")" = 1 ] && [ "${ours#"orvanel-import: $2: "}" != "$ours" ] && grep -qF -- "$3" <<<"$ours"; } ||
         e2e_fail "not one line of ours naming $2 with \"$3\": $(head -c 800 "$1")"
 }
 
@@ -38,10 +39,9 @@ for case in "truncated.tif|cannot read its cells (truncated or damaged?): " \
     [ ! -s "$WORK/out" ] || e2e_fail "$file: a summary after a failure"
 done
 # the progress line ends before our line
-grep -q '^orvanel-import: reading 10\.\.\.[0-9.]*$' "$WORK/err" || true
 status=0
 "$IMPORTER" "$WORK/truncated.tif" "$WORK/old" >/dev/null 2>"$WORK/err" || status=$?
-[ "$(head -n 1 "$WORK/err" | cut -c1-24)" = "orvanel-import: reading " ] && [ "$(wc -l <"$WORK/err")" = 2 ] ||
+{ [ "$(head -n 1 "$WORK/err" | cut -c1-24)" = "orvanel-import: reading " ] && [ "$(wc -l <"$WORK/err")" = 2 ]; } ||
     e2e_fail "the progress line is not ended before the failure: $(head -c 800 "$WORK/err")"
 status=0
 "$IMPORTER" --ground "$WORK/truncated.tif" "$WORK/coast.tif" "$WORK/old" >/dev/null 2>"$WORK/err" || status=$?
@@ -50,7 +50,7 @@ expect_one_failure "$WORK/err" "$WORK/truncated.tif" "truncated or damaged"
 [ "$(cd "$WORK/old" && md5sum ./*)" = "$before" ] || e2e_fail "a failed import changed the folder"
 status=0
 "$IMPORTER" "$WORK/coast.tif" "$WORK/full" >/dev/full 2>"$WORK/err" || status=$?
-[ "$status" = 1 ] && grep -qx "orvanel-import: cannot write to standard output: No space left on device" "$WORK/err" ||
+{ [ "$status" = 1 ] && grep -qx "orvanel-import: cannot write to standard output: No space left on device" "$WORK/err"; } ||
     e2e_fail "a summary that cannot be written: exit $status, $(cat "$WORK/err")"
 e2e_note "a truncated input, a cut header, a bad --ground and a full standard output each fail in one line"
 
@@ -128,9 +128,9 @@ kill -0 "$second" 2>/dev/null && alive=1
 wait "$second" || e2e_fail "the second import failed: $(cat "$WORK/second.err")"
 grep -qx "orvanel-import: another import is writing into $WORK/l; waiting for it" "$WORK/second.err" ||
     e2e_fail "the second did not wait for the first: $(cat "$WORK/second.err")"
-grep -qx "orvanel-import: another import is writing into $WORK/l; waiting for it" "$WORK/third.err" && [ "$alive" = 0 ] ||
+{ grep -qx "orvanel-import: another import is writing into $WORK/l; waiting for it" "$WORK/third.err" && [ "$alive" = 0 ]; } ||
     e2e_fail "the third did not wait for the second (alive after it: $alive): $(cat "$WORK/third.err")"
-[ -z "$(ours_left "$WORK/l")" ] && [ ! -e "$WORK/l/.orvanel-import.lock" ] || e2e_fail "left in the folder: $(ls -a "$WORK/l")"
+{ [ -z "$(ours_left "$WORK/l")" ] && [ ! -e "$WORK/l/.orvanel-import.lock" ]; } || e2e_fail "left in the folder: $(ls -a "$WORK/l")"
 e2e_note "three imports into one folder: each waits for the one before, also across the hand-over"
 
 # ---- a remote COG read from the overview GDAL picks, about what gdal_translate fetches

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_input.sh -- real pointer and key input (XTest) turns, flies, steps back and toggles wireframe.
 source "$(dirname "$0")/lib.sh"

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_missing_heightmap.sh -- without "heightmap.bmp" the program still prints its banner, opens its window and draws the sky.
 source "$(dirname "$0")/lib.sh"

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_picture.sh -- the first frame over the sample island shows what a person expects: sky, terrain, water.
 source "$(dirname "$0")/lib.sh"

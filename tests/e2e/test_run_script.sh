@@ -1,5 +1,6 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# test_run_script.sh -- tools/run.sh starts the program in the user's folder without writing to it, reports bad files first, passes GLUT options on, writes the sample folder afresh, answers --help, and without root or sudo says what root must run.
+# test_run_script.sh -- tools/run.sh starts the program in the user's folder without writing to it, reports bad files first (in a fresh build tree too), passes GLUT options on, writes the sample folder afresh, answers --help, and without root or sudo says what root must run.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$@"
 
@@ -127,12 +128,34 @@ for arg in "$WORK/no-such-folder" "$WORK/a-file"; do
 done
 e2e_note "a missing folder and a file are refused with a message naming them"
 
+# ---- a fresh build tree: configured and built here, the importer with it, and its check runs ----
+# (the program then fails to open a display: only the check before it matters here)
+rc=0
+(cd "$WORK" && DISPLAY="" ORVANEL_BUILD_DIR="$WORK/fresh-build" ORVANEL_SKIP_DEPS=1 timeout 280 bash "$RUN_SH" "$WORK/bad") \
+    >"$WORK/fresh.stdout" 2>"$WORK/fresh.stderr" || rc=$?
+[ -x "$WORK/fresh-build/orvanel-import" ] ||
+    e2e_fail "run.sh did not build orvanel-import in a fresh build tree (exit $rc): $(grep -v '^\[' "$WORK/fresh.stderr" | tail -c 600)"
+grep -q '^heightmap\.bmp: ' "$WORK/fresh.stderr" ||
+    e2e_fail "in a fresh build tree run.sh did not report the cut heightmap.bmp (exit $rc): $(grep -v '^\[' "$WORK/fresh.stderr" | tail -c 600)"
+e2e_note "a fresh build tree gets orvanel-import, and the check reports the cut heightmap.bmp"
+
+# ---- a given tree configured without the importer: refused, saying why ----
+cmake -S "$(dirname "$RUN_SH")/.." -B "$WORK/no-importer" -DBUILD_TESTING=OFF -DORVANEL_IMPORTER=OFF >/dev/null 2>"$WORK/no-importer.log" ||
+    e2e_fail "cannot configure a tree without the importer: $(tail -c 400 "$WORK/no-importer.log")"
+rc=0
+ORVANEL_BUILD_DIR="$WORK/no-importer" ORVANEL_SKIP_DEPS=1 timeout "$E2E_WAIT" bash "$RUN_SH" "$WORK/bad" \
+    >"$WORK/no-importer.stdout" 2>"$WORK/no-importer.stderr" || rc=$?
+{ [ "$rc" -eq 2 ] && grep -q 'without the importer (ORVANEL_IMPORTER=OFF)' "$WORK/no-importer.stderr" &&
+    [ ! -s "$WORK/no-importer.stdout" ]; } ||
+    e2e_fail "run.sh on a tree without the importer exited with $rc: $(head -c 400 "$WORK/no-importer.stderr")"
+e2e_note "a tree without the importer is refused: $(cut -c 1-90 "$WORK/no-importer.stderr")..."
+
 # ---- --help: the usage, nothing built or started ----
 rc=0
 timeout "$E2E_WAIT" bash "$RUN_SH" --help >"$WORK/help.stdout" 2>"$WORK/help.stderr" || rc=$?
-[ "$rc" -eq 0 ] && head -n 1 "$WORK/help.stdout" | grep -q '^Usage: bash tools/run.sh \[DIR\]' ||
+{ [ "$rc" -eq 0 ] && head -n 1 "$WORK/help.stdout" | grep -q '^Usage: bash tools/run.sh \[DIR\]'; } ||
     e2e_fail "run.sh --help exited with $rc and printed: $(head -c 400 "$WORK/help.stdout" "$WORK/help.stderr")"
-[ ! -s "$WORK/help.stderr" ] && [ -z "$(xdotool search --name "^$E2E_TITLE\$" 2>/dev/null)" ] ||
+{ [ ! -s "$WORK/help.stderr" ] && [ -z "$(xdotool search --name "^$E2E_TITLE\$" 2>/dev/null)" ]; } ||
     e2e_fail "run.sh --help did more than print its usage: $(head -c 400 "$WORK/help.stderr")"
 e2e_note "run.sh --help prints its usage and exits 0"
 
@@ -148,7 +171,7 @@ rc=0
 (cd "$WORK" && timeout "$E2E_WAIT" env -i PATH="$WORK/bin" HOME="$WORK" "$(command -v bash)" "$RUN_SH") \
     >"$WORK/nosudo.stdout" 2>"$WORK/nosudo.stderr" || rc=$?
 [ "$rc" -ne 0 ] || e2e_fail "run.sh without sudo exited with 0"
-[ "$(wc -l <"$WORK/nosudo.stderr")" -eq 1 ] && [ ! -s "$WORK/nosudo.stdout" ] ||
+{ [ "$(wc -l <"$WORK/nosudo.stderr")" -eq 1 ] && [ ! -s "$WORK/nosudo.stdout" ]; } ||
     e2e_fail "run.sh without sudo did not print one line: $(head -c 600 "$WORK/nosudo.stdout" "$WORK/nosudo.stderr")"
 grep -qE 'as root run: apt-get update && apt-get install -y --no-install-recommends build-essential .*\bfile\b' "$WORK/nosudo.stderr" ||
     e2e_fail "run.sh without sudo did not give the apt-get line for root: $(cat "$WORK/nosudo.stderr")"

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_soak.sh -- the real program under a minute or more of random input: it keeps running and its memory stays flat.
 #

@@ -23,7 +23,8 @@ SANITIZE=address,undefined
 # every program source but the entry point, the GL stand-in, the test fixtures, their bitmap writer and sample
 SOURCES=()
 for src in "$ROOT"/math/*.cpp "$ROOT"/common/*.cpp "$ROOT"/terrain/*.cpp "$ROOT"/render/*.cpp "$ROOT"/app/*.cpp \
-    "$ROOT"/tests/gl_standin.cpp "$ROOT"/tests/test_support.cpp "$ROOT"/assets/bmp_file.cpp "$ROOT"/assets/sample_terrain.cpp; do
+    "$ROOT"/tests/gl_standin.cpp "$ROOT"/tests/test_support.cpp \
+    "$ROOT"/image_files/bmp_file.cpp "$ROOT"/image_files/file_bytes.cpp "$ROOT"/sample/sample_terrain.cpp; do
     [ "$(basename "$src")" = main.cpp ] || SOURCES+=("$src")
 done
 
@@ -44,8 +45,8 @@ done
     "$ROOT/tests/fuzz/fuzz_bitmaps.cpp" "$OUT"/obj/*.o -o "$OUT/fuzz_bitmaps"
 
 # ---- seed corpus: the sample files and a few cut and padded variants ----
-"$CXX" -std=c++17 -O1 -I"$ROOT" "$ROOT/tools/make_sample_data.cpp" "$ROOT/assets/sample_terrain.cpp" "$ROOT/assets/bmp_file.cpp" \
-    -o "$OUT/make_sample_data"
+"$CXX" -std=c++17 -O1 -I"$ROOT" "$ROOT/sample/make_sample_data.cpp" "$ROOT/sample/sample_terrain.cpp" \
+    "$ROOT/image_files/bmp_file.cpp" "$ROOT/image_files/file_bytes.cpp" -o "$OUT/make_sample_data"
 SEEDS=$OUT/seeds
 rm -rf "$SEEDS"
 mkdir -p "$SEEDS" "$OUT/corpus" "$OUT/artifacts" "$OUT/samples"

@@ -4,8 +4,8 @@
 #include "importer/cli.h"
 #include "importer/mapping.h"
 #include "tests/import/fixtures.h"
-#include "assets/bmp_file.h"
-#include "assets/sample_terrain.h"
+#include "image_files/bmp_file.h"
+#include "sample/sample_terrain.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "importer/summary.h"
 #include "importer/text.h"
 #include "tests/import/fixtures.h"
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_deb.sh -- cpack -G DEB makes the packages orvanel and orvanel-import: names, fields, contents, library dependencies, lintian, and programs that run unpacked.
 source "$(dirname "$0")/lib.sh"
 install_start "$@"
+e2e_need lintian dpkg-deb
 arch=$(dpkg --print-architecture)
 
 # ---- build them ----
@@ -26,7 +28,7 @@ for expected in "orvanel graphics libgl1-mesa-dri" "orvanel-import science orvan
     done
     [ -n "$(field Description)" ] || e2e_fail "$pkg has no Description"
     # the package names Depends mentions, alternatives included, one a line
-    tr ',|' '\n\n' <<<"$(field Depends)" | awk 'NF {print $1}' >"$WORK/$pkg.depends"
+    tr ',|' '\n' <<<"$(field Depends)" | awk 'NF {print $1}' >"$WORK/$pkg.depends"
     e2e_note "$pkg: Section $section, Recommends $recommends, Depends $(field Depends)"
 done
 ! grep -q '^libgdal' "$WORK/orvanel.depends" || e2e_fail "the viewer's package depends on GDAL: $(cat "$WORK/orvanel.depends")"
@@ -41,9 +43,10 @@ for pkg in orvanel orvanel-import; do
     fi
     dpkg -x "$(deb_of "$pkg")" "$root" || e2e_fail "dpkg -x of the $pkg package failed"
 done
-grep -q '\./usr/bin/orvanel-import$' "$WORK/orvanel-import.contents" && ! grep -q '\./usr/bin/orvanel-import$' "$WORK/orvanel.contents" ||
+{ grep -q '\./usr/bin/orvanel-import$' "$WORK/orvanel-import.contents" && ! grep -q '\./usr/bin/orvanel-import$' "$WORK/orvanel.contents"; } ||
     e2e_fail "the importer is not in orvanel-import alone"
 install_check_tree "$root/usr"
+install_check_hardening "$root/usr"
 
 # ---- stripped programs; every library one links comes from a package its own depends on ----
 # the package holding library file $1 (dpkg knows /lib and /usr/lib apart)
@@ -63,7 +66,7 @@ for pkg in orvanel orvanel-import; do
     ldd "$bin" >"$WORK/ldd.out" 2>&1 || e2e_fail "ldd $bin: $(head -c 400 "$WORK/ldd.out")"
     for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
         path=$(awk -v lib="$lib" '$1 == lib && $2 == "=>" {print $3}' "$WORK/ldd.out")
-        [ -n "$path" ] && [ -e "$path" ] || e2e_fail "$pkg needs $lib, which is not found"
+        { [ -n "$path" ] && [ -e "$path" ]; } || e2e_fail "$pkg needs $lib, which is not found"
         owner=$(owner_of "$path") || e2e_fail "no package holds $path ($lib of $pkg)"
         grep -qxF "$owner" "$WORK/$pkg.depends" || e2e_fail "$pkg needs $lib from $owner, which its Depends does not name"
     done
@@ -82,22 +85,18 @@ done
 e2e_note "apt would install both"
 
 # ---- lintian, pedantic and with informational tags: nothing that is an error or a warning ----
-if command -v lintian >/dev/null; then
-    lintian -I --pedantic "$(deb_of orvanel)" "$(deb_of orvanel-import)" >"$WORK/lintian.log" 2>&1 ||
-        e2e_fail "lintian failed: $(head -c 800 "$WORK/lintian.log")"
-    if grep -E '^[EW]: ' "$WORK/lintian.log"; then
-        e2e_fail "lintian reports errors or warnings (above)"
-    fi
-    e2e_note "lintian: no error, no warning ($(grep -c '^[IPX]: ' "$WORK/lintian.log") other tags)"
-else
-    echo "SKIP: lintian is not installed (bash tools/install_deps.sh test installs it)"
+lintian -I --pedantic "$(deb_of orvanel)" "$(deb_of orvanel-import)" >"$WORK/lintian.log" 2>&1 ||
+    e2e_fail "lintian failed: $(head -c 800 "$WORK/lintian.log")"
+if grep -E '^[EW]: ' "$WORK/lintian.log"; then
+    e2e_fail "lintian reports errors or warnings (above)"
 fi
+e2e_note "lintian: no error, no warning ($(grep -c '^[IPX]: ' "$WORK/lintian.log") other tags)"
 
 # ---- the launcher: the installed program in the installed sample folder, with our icon ----
 desktop="$root/usr/share/applications/orvanel.desktop"
 entry() { sed -n "s/^$1=//p" "$desktop"; }
-[ "$(entry Exec)" = orvanel ] && [ -x "$root/usr/bin/$(entry Exec)" ] || e2e_fail "the launcher runs \"$(entry Exec)\""
-[ "$(entry Path)" = /usr/share/orvanel/sample ] && [ -f "$root$(entry Path)/heightmap.bmp" ] ||
+{ [ "$(entry Exec)" = orvanel ] && [ -x "$root/usr/bin/$(entry Exec)" ]; } || e2e_fail "the launcher runs \"$(entry Exec)\""
+{ [ "$(entry Path)" = /usr/share/orvanel/sample ] && [ -f "$root$(entry Path)/heightmap.bmp" ]; } ||
     e2e_fail "the launcher starts in \"$(entry Path)\", not the installed sample folder"
 [ "$(identify -format '%m %wx%h' "$root/usr/share/icons/hicolor/128x128/apps/$(entry Icon).png")" = "PNG 128x128" ] ||
     e2e_fail "the launcher's icon \"$(entry Icon)\" is not a 128 x 128 PNG in the hicolor theme"
@@ -112,7 +111,8 @@ for expected in "orvanel --help 0" "orvanel -h 0" "orvanel --version 0" \
     rc=0
     DISPLAY="" timeout "$E2E_WAIT" "$root/usr/bin/$pkg" "${args[@]}" >"$WORK/opt.out" 2>"$WORK/opt.err" || rc=$?
     [ "$rc" -eq "$want" ] || e2e_fail "$pkg ${args[*]} exited with $rc, expected $want: $(head -c 300 "$WORK/opt.err")"
-    out=$([ "$want" -eq 0 ] && cat "$WORK/opt.out" || cat "$WORK/opt.err")
+    out=$(cat "$WORK/opt.err")
+    [ "$want" -ne 0 ] || out=$(cat "$WORK/opt.out")
     case "${args[*]}" in
         # the importer names the GDAL it runs on after its own version
         --version) [[ "$out" = "$pkg $VERSION" || "$out" = "$pkg $VERSION ("* ]] || e2e_fail "$pkg --version printed \"$out\"" ;;

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # native_frames.sh -- the native program under Xvfb given the steps of steps.txt with real input; a picture of each.
 #
@@ -23,6 +24,7 @@ X0=420 Y0=340  # where e2e_launch rests the pointer, screen pixels
 # the camera of the running program, as six numbers
 native_pose()
 {
+    # shellcheck disable=SC2016  # gdb's $1, literally
     gdb -p "$APP_PID" -batch -ex 'print camera' 2>"$E2E_LOGS/gdb.log" |
         sed -n 's/^\$1 = {x = \(.*\), y = \(.*\), z = \(.*\), pitch = \(.*\), yaw = \(.*\), roll = \(.*\)}$/\1 \2 \3 \4 \5 \6/p'
 }

@@ -4,7 +4,7 @@
 #
 # Usage: bash tests/web/run.sh BUILD WEB_DIR [OUT]
 #   BUILD    a native build with orvanel, make_sample_data and orvanel-import
-#   WEB_DIR  the web folder (tools/build_web.sh)
+#   WEB_DIR  the web folder (platform/web/build.sh)
 #   OUT      where the pictures and logs stay (default: a temporary folder,
 #            removed on success)
 #   ORVANEL_WEB_PICTURE  where the picture of the page goes (the README's is docs/browser.png)
@@ -17,7 +17,7 @@ build=$(realpath "$1") web=$(realpath "$2")
 for f in orvanel make_sample_data orvanel-import; do
     [ -x "$build/$f" ] || { echo "FAIL: no $build/$f" >&2; exit 1; }
 done
-[ -f "$web/orvanel.html" ] || { echo "FAIL: no $web/orvanel.html (bash tools/build_web.sh)" >&2; exit 1; }
+[ -f "$web/orvanel.html" ] || { echo "FAIL: no $web/orvanel.html (bash platform/web/build.sh)" >&2; exit 1; }
 
 export PYTHONDONTWRITEBYTECODE=1  # no __pycache__ in the source tree
 python=""

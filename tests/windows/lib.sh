@@ -1,5 +1,6 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# lib.sh -- shared steps of the Windows scripts: the build folder of tools/build_windows.sh, its zip unpacked, Wine in a private prefix.
+# lib.sh -- shared steps of the Windows scripts: the build folder of platform/windows/build.sh, its zip unpacked, Wine in a private prefix.
 #
 # A script starts with
 #     source "$(dirname "$0")/lib.sh"
@@ -11,12 +12,13 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
+# shellcheck disable=SC2034  # the source tree, for the scripts that compare against it
 SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 win_start()
 {
     if [ $# -ne 3 ] || [ ! -f "$1/target/CMakeCache.txt" ]; then
-        echo "usage: bash $0 <Windows build folder (tools/build_windows.sh)> <orvanel> <make_sample_data>" >&2
+        echo "usage: bash $0 <Windows build folder (platform/windows/build.sh)> <orvanel> <make_sample_data>" >&2
         exit 2
     fi
     BUILD=$(cd "$1" && pwd)
@@ -24,10 +26,11 @@ win_start()
     e2e_need cmake objdump cmp
     VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/target/CMakeCache.txt")
     ZIP=$BUILD/orvanel-$VERSION-win64.zip
-    [ -f "$ZIP" ] || e2e_fail "no $ZIP: run tools/build_windows.sh"
+    [ -f "$ZIP" ] || e2e_fail "no $ZIP: run platform/windows/build.sh"
     e2e_make_data "$WORK/sample"
     mkdir "$WORK/zip"
     (cd "$WORK/zip" && cmake -E tar xf "$ZIP") || e2e_fail "cannot unpack $ZIP"
+    # shellcheck disable=SC2034  # the zip's folder, for the scripts that check or run it
     UNPACKED=$WORK/zip/orvanel-$VERSION-win64
 }
 

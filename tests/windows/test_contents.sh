@@ -1,5 +1,6 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# test_contents.sh -- the Windows zip holds one folder with what the READMEs list, the sample as Linux writes it, and an .exe that imports only Windows' own DLLs.
+# test_contents.sh -- the Windows zip holds one folder with what README-windows.txt and the build guide list, the sample as Linux writes it, and an .exe that imports only Windows' own DLLs.
 source "$(dirname "$0")/lib.sh"
 win_start "$@"
 
@@ -13,12 +14,13 @@ tr -d '\r' <"$UNPACKED/README-windows.txt" | awk '/^Files$/ {on = 1; next} on &&
     LC_ALL=C sort >"$WORK/listed.list"
 diff "$WORK/listed.list" "$WORK/zip.list" >"$WORK/list.diff" ||
     e2e_fail "the zip does not hold what README-windows.txt lists (listed < > in the zip): $(head -c 600 "$WORK/list.diff")"
-# the README's Windows section names the same files
-awk '/^## Windows/ {on = 1; next} /^## / {on = 0} on && /^\| `[^`]*` \|/' "$SOURCE/README.md" |
-    sed 's/^| `\([^`]*\)`.*/\1/' | LC_ALL=C sort >"$WORK/readme.list"
-diff "$WORK/readme.list" "$WORK/zip.list" >"$WORK/readme.diff" ||
-    e2e_fail "the zip does not hold what README.md's Windows section lists (listed < > in the zip): $(head -c 600 "$WORK/readme.diff")"
-e2e_note "the zip holds orvanel-$VERSION-win64/ with $(wc -l <"$WORK/zip.list") files, as both READMEs list"
+# the build guide's section on the zip names the same files
+# shellcheck disable=SC2016  # Markdown's backquotes, literally
+awk '/^## The Windows zip/ {on = 1; next} /^## / {on = 0} on && /^\| `[^`]*` \|/' "$SOURCE/docs/building.md" |
+    sed 's/^| `\([^`]*\)`.*/\1/' | LC_ALL=C sort >"$WORK/guide.list"
+diff "$WORK/guide.list" "$WORK/zip.list" >"$WORK/guide.diff" ||
+    e2e_fail "the zip does not hold what docs/building.md's section on it lists (listed < > in the zip): $(head -c 600 "$WORK/guide.diff")"
+e2e_note "the zip holds orvanel-$VERSION-win64/ with $(wc -l <"$WORK/zip.list") files, as README-windows.txt and docs/building.md list"
 
 # ---- the files themselves ----
 for f in heightmap.bmp waves.bmp ground.bmp; do
@@ -27,7 +29,7 @@ done
 cmp -s "$UNPACKED/README.md" "$SOURCE/README.md" || e2e_fail "README.md in the zip differs from the source's"
 cmp -s "$UNPACKED/LICENSE" "$SOURCE/LICENSE" || e2e_fail "LICENSE in the zip differs from the source's"
 # README-windows.txt: the source's text with Windows line ends on every line
-tr -d '\r' <"$UNPACKED/README-windows.txt" | cmp -s - "$SOURCE/packaging/README-windows.txt" ||
+tr -d '\r' <"$UNPACKED/README-windows.txt" | cmp -s - "$SOURCE/platform/windows/README-windows.txt" ||
     e2e_fail "README-windows.txt in the zip is not the source's text"
 lines=$(wc -l <"$UNPACKED/README-windows.txt")
 crlf=$(grep -c $'\r$' "$UNPACKED/README-windows.txt")

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_wine.sh -- the zip's orvanel.exe under Wine draws exactly the Linux program's frames for the same real input: start view, a drag, S, F.
 #
@@ -7,8 +8,8 @@
 source "$(dirname "$0")/lib.sh"
 win_start "$@"
 if ! win_find_wine; then
-    echo "SKIPPED: test_wine.sh needs Wine: $WIN_MISSING; bash tools/install_deps.sh test installs it"
-    exit 0
+    echo "SKIP: test_wine.sh needs Wine: $WIN_MISSING; bash tools/install_deps.sh test installs it"
+    exit 77
 fi
 ALLOWED=${WIN_ALLOWED_PIXELS:-0}
 FRAMES=(start drag s f)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# check_fresh_root.sh -- the README's two commands, as a new user runs them, in a freshly bootstrapped Debian 12 (minbase).
+# run.sh -- a new user's first two commands, tools/run.sh and tools/test.sh, in a freshly bootstrapped Debian 12 (minbase).
 #
-# Usage: sudo bash tools/check_fresh_root.sh [--run-only] [--keep] [--cpus N]
+# Usage: sudo bash tests/fresh_root/run.sh [--run-only] [--keep] [--cpus N]
 #   bootstraps a minbase Debian 12 into a temporary folder with the mirror this
 #   machine's apt uses, copies the committed tree into it (git archive HEAD),
 #   then runs in it, as root:
@@ -14,11 +14,12 @@
 # Every wait is bounded; /proc, /sys, /dev are mounted for the commands and
 # unmounted on every way out; the folder is removed unless it is kept or a
 # mount could not be undone (then it says so and leaves it).
+
 # not set -e: the end-to-end helpers it uses test statuses themselves
 set -uo pipefail
-source "$(dirname "$0")/../tests/e2e/lib.sh"
+source "$(dirname "$0")/../e2e/lib.sh"
 
-SOURCE=$(cd "$(dirname "$0")/.." && pwd)
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 BOOTSTRAP_WAIT=${FRESH_BOOTSTRAP_WAIT:-1800}  # seconds for debootstrap
 RUN_WAIT=${FRESH_RUN_WAIT:-1800}              # seconds from run.sh to its window
 TEST_WAIT=${FRESH_TEST_WAIT:-14400}           # seconds for test.sh
@@ -29,14 +30,15 @@ while [ $# -gt 0 ]; do
         --run-only) run_only=1 ;;
         --keep) keep=1 ;;
         --cpus) cpus=${2:?--cpus takes a number}; shift ;;
-        -h | --help) sed -n '/^# Usage:/,/^set -euo/{/^set -euo/d; s/^# \{0,1\}//; p}' "$0"; exit 0 ;;
-        *) echo "usage: sudo bash tools/check_fresh_root.sh [--run-only] [--keep] [--cpus N]" >&2; exit 2 ;;
+        # the usage above, from this file's comment up to its first blank line
+        -h | --help) sed -n '/^# Usage:/,/^$/{/^$/d; s/^# \{0,1\}//; p}' "$0"; exit 0 ;;
+        *) echo "usage: sudo bash tests/fresh_root/run.sh [--run-only] [--keep] [--cpus N]" >&2; exit 2 ;;
     esac
     shift
 done
 
 [ "$(id -u)" -eq 0 ] || {
-    echo "check_fresh_root.sh: bootstrapping and chroot need root" >&2
+    echo "fresh_root/run.sh: bootstrapping and chroot need root" >&2
     exit 2
 }
 if ! command -v debootstrap >/dev/null; then
@@ -111,7 +113,7 @@ fresh_cleanup()
     fresh_kill_inside
     wait 2>/dev/null
     if ! fresh_unmount_all; then
-        echo "check_fresh_root.sh: something under $ROOT is still mounted; the folder is left in place" >&2
+        echo "fresh_root/run.sh: something under $ROOT is still mounted; the folder is left in place" >&2
         exit 1
     fi
     if [ "$keep" -eq 1 ] || [ "$rc" -ne 0 ]; then
@@ -150,7 +152,7 @@ timeout "$BOOTSTRAP_WAIT" debootstrap --variant=minbase bookworm "$ROOT" "$mirro
 bootstrap_time=$(took $start)
 echo "ok: bootstrapped in $bootstrap_time"
 cp /etc/resolv.conf "$ROOT/etc/resolv.conf" || e2e_fail "cannot give the fresh root a resolv.conf"
-mkdir -p "$ROOT/root/orvanel" && git -C "$SOURCE" archive --format=tar HEAD | tar -x -C "$ROOT/root/orvanel" ||
+{ mkdir -p "$ROOT/root/orvanel" && git -C "$SOURCE" archive --format=tar HEAD | tar -x -C "$ROOT/root/orvanel"; } ||
     e2e_fail "cannot copy the tree of $SOURCE"
 echo "ok: the tree of $(git -C "$SOURCE" rev-parse --short HEAD) copied into /root/orvanel"
 fresh_mount proc /proc proc

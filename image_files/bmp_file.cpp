@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // bmp_file.cpp -- the 24-bit bitmap writer.
-#include "assets/bmp_file.h"
+#include "image_files/bmp_file.h"
 
 #include "common/bmp_layout.h"
-
-#include <cstdio>
 
 namespace bmp {
 
@@ -54,15 +52,6 @@ std::vector<uint8_t> grey_file(int width, int height, const std::function<uint8_
         uint32_t g = grey(x, y);
         return g << 16 | g << 8 | g;
     });
-}
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
 }
 
 }  // namespace bmp

@@ -5,10 +5,11 @@
 // on every machine and compiler: an integer hash feeds value noise, the
 // island outline uses an integer square root and the waves an integer
 // sine approximation.
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 
 #include "common/bmp_layout.h"
-#include "assets/bmp_file.h"
+#include "image_files/bmp_file.h"
+#include "image_files/file_bytes.h"
 
 namespace sample {
 
@@ -196,9 +197,9 @@ std::vector<uint8_t> ground_bmp()
 
 bool write_sample_files(const std::string& dir)
 {
-    return bmp::write_file(dir + "/" + HEIGHT_FILE_NAME, heightmap_bmp()) &&
-           bmp::write_file(dir + "/" + WAVES_FILE_NAME, waves_bmp()) &&
-           bmp::write_file(dir + "/" + GROUND_FILE_NAME, ground_bmp());
+    return image_files::write_bytes(dir + "/" + HEIGHT_FILE_NAME, heightmap_bmp()) &&
+           image_files::write_bytes(dir + "/" + WAVES_FILE_NAME, waves_bmp()) &&
+           image_files::write_bytes(dir + "/" + GROUND_FILE_NAME, ground_bmp());
 }
 
 }  // namespace sample

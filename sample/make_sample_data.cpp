@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // make_sample_data.cpp -- writes "heightmap.bmp", "waves.bmp" and "ground.bmp" into a folder.
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 
 #include <cstdio>
 #include <string>

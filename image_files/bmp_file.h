@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace bmp {
@@ -23,8 +22,5 @@ std::vector<uint8_t> file(int width, int height, const std::function<uint32_t(in
 
 // grey pixels: every byte of pixel x of stored row y is grey(x, y)
 std::vector<uint8_t> grey_file(int width, int height, const std::function<uint8_t(int x, int y)>& grey);
-
-// bytes to path; false when the file cannot be written whole
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace bmp

@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# build_web.sh -- build the web folder: the page, its script, the program's .js and .wasm, the sample bitmaps.
+# build.sh -- build the web folder: the page, its script, the program's .js and .wasm, the sample bitmaps.
 #
-# Usage: bash tools/build_web.sh [FOLDER]     (default build-web)
+# Usage: bash platform/web/build.sh [FOLDER]     (default build-web)
 # Writes FOLDER/web, which any static web server can serve
-# (tools/serve_web.sh).  Needs Debian's emscripten and a native compiler:
+# (platform/web/serve.sh).  Needs Debian's emscripten and a native compiler:
 # the sample bitmaps are written by the native generator, built first in
 # FOLDER/native.
 #   ORVANEL_SKIP_DEPS  1: do not look for missing Debian packages
 set -euo pipefail
 build=$(realpath -m "${1:-build-web}")
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
 
 if [ "${ORVANEL_SKIP_DEPS:-0}" != 1 ]; then
     bash tools/install_deps.sh web >&2
 fi
-command -v emcmake >/dev/null || { echo "build_web.sh: emcmake not found (Debian: apt install emscripten)" >&2; exit 1; }
+command -v emcmake >/dev/null || { echo "platform/web/build.sh: emcmake not found (Debian: apt install emscripten)" >&2; exit 1; }
 # emcc's optimiser looks for its modules where Debian's nodejs keeps them
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
@@ -30,4 +30,4 @@ emcmake cmake -S . -B "$build/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=O
 cmake --build "$build/wasm" -j "$jobs" --target orvanel
 rm -rf "$build/web"
 cp -r "$build/wasm/web" "$build/web"
-echo "the web folder: $build/web (serve it with: bash tools/serve_web.sh $build/web)" >&2
+echo "the web folder: $build/web (serve it with: bash platform/web/serve.sh $build/web)" >&2

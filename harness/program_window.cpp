@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // program_window.cpp -- opening the program's window and scene for a tool.
-#include "tools/program_window.h"
+#include "harness/program_window.h"
 
 #include "app/window.h"
-#include "assets/sample_terrain.h"
+#include "sample/sample_terrain.h"
 
 #include <GL/freeglut.h>
 #include <unistd.h>

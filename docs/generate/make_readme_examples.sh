@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make_readme_examples.sh -- the README's example outputs of orvanel-import, made by running it; --check only compares.
-# Usage: bash tools/make_readme_examples.sh [--check] [build-dir]
+# make_readme_examples.sh -- the documents' example outputs of orvanel-import, made by running it; --check only compares.
+# Usage: bash docs/generate/make_readme_examples.sh [--check] [build-dir]
 #   Each block between "<!-- example: NAME -->" and "<!-- end of example -->" in
-#   README.md is replaced by what the real program prints for that example.
-#   With --check nothing is written: exit 1 and a diff when the README differs.
+#   README.md and docs/*.md is replaced by what the real program prints for
+#   that example (docs/importer.md holds them today).
+#   With --check nothing is written: exit 1 and a diff when a document differs.
 #   The "lux" example needs Debian's r-cran-terra package (fetched, never
 #   installed); when it cannot be had, its block is left as it is.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 check=0
 if [ "${1:-}" = "--check" ]; then check=1; shift; fi
 build=$(realpath "${1:-build}")
@@ -26,8 +27,8 @@ example()
     { echo "\$ orvanel-import $*"; (cd "$work" && "$importer" "$@" 2>&1) || true; } | sed 's/^/    /' >"$work/out/$name"
 }
 
-# coast: our generated coast (tests/import/coast.awk) on a 30 m UTM grid
-awk -f tests/import/coast.awk >"$work/coast.asc"
+# coast: our generated coast (sample/coast.awk) on a 30 m UTM grid
+awk -f sample/coast.awk >"$work/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$work/coast.asc" "$work/coast.tif"
 example coast coast.tif coast
 
@@ -48,27 +49,39 @@ else
     echo "make_readme_examples.sh: r-cran-terra cannot be fetched here: the lux example is left as it is" >&2
 fi
 
-# the README with every block made here replaced
-awk -v dir="$work/out" '
-    /^<!-- end of example -->$/ { skipping = 0 }
-    !skipping { print }
-    /^<!-- example: [a-z]+ / {
-        name = $3; file = dir "/" name
-        if ((getline line < file) > 0) {
-            print "";  print line
-            while ((getline line < file) > 0) print line
-            print ""
-            skipping = 1
-        }
-    }' README.md >"$work/README.md"
+# each document with example blocks, every block made here replaced
+documents=()
+for doc in README.md docs/*.md; do
+    grep -q '^<!-- example: ' "$doc" && documents+=("$doc")
+done
+[ ${#documents[@]} -gt 0 ] || { echo "make_readme_examples.sh: no example blocks in README.md or docs/*.md" >&2; exit 2; }
+stale=0
+for doc in "${documents[@]}"; do
+    mkdir -p "$work/new/$(dirname "$doc")"
+    awk -v dir="$work/out" '
+        /^<!-- end of example -->$/ { skipping = 0 }
+        !skipping { print }
+        /^<!-- example: [a-z]+ / {
+            name = $3; file = dir "/" name
+            if ((getline line < file) > 0) {
+                print "";  print line
+                while ((getline line < file) > 0) print line
+                print ""
+                skipping = 1
+            }
+        }' "$doc" >"$work/new/$doc"
+    if [ "$check" = 1 ]; then
+        diff -u "$doc" "$work/new/$doc" || stale=1
+    elif ! cmp -s "$doc" "$work/new/$doc"; then
+        cp "$work/new/$doc" "$doc"
+        echo "wrote the example outputs into $doc"
+    fi
+done
 
 if [ "$check" = 1 ]; then
-    if ! diff -u README.md "$work/README.md"; then
-        echo "README.md's example outputs are stale: run bash tools/make_readme_examples.sh" >&2
+    if [ "$stale" = 1 ]; then
+        echo "the example outputs of ${documents[*]} are stale: run bash docs/generate/make_readme_examples.sh" >&2
         exit 1
     fi
-    echo "README.md's example outputs are what the programs print"
-else
-    cp "$work/README.md" README.md
-    echo "wrote the example outputs into README.md"
+    echo "the example outputs of ${documents[*]} are what the programs print"
 fi

@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
 # mingw-w64-x86_64.cmake -- CMake toolchain: Windows x86-64 programs from Debian's MinGW-w64 cross compiler.
 #
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=platform/windows/mingw-w64-x86_64.cmake
 #         -DCMAKE_FIND_ROOT_PATH=<prefix of the target's libraries, e.g. a static freeglut>
 #
 # Every program is linked statically (C and C++ runtime included), so an
-# .exe imports nothing but Windows' own DLLs.  tools/build_windows.sh uses
+# .exe imports nothing but Windows' own DLLs.  platform/windows/build.sh uses
 # this file for freeglut and for Orvanel.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# build_windows.sh -- the Windows x86-64 zip of the program, cross-built here with MinGW-w64 against a static freeglut.
+# build.sh -- the Windows x86-64 zip of the program, cross-built here with MinGW-w64 against a static freeglut.
 #
-# Usage: bash tools/build_windows.sh
+# Usage: bash platform/windows/build.sh
 # Writes build-windows/orvanel-<version>-win64.zip: one folder holding
 # orvanel.exe (no DLL beside it), the sample bitmaps, the READMEs and the
 # licence.  Everything lives in the build folder:
@@ -15,20 +15,22 @@
 #   ORVANEL_WINDOWS_BUILD_DIR  the build folder (default build-windows)
 #   ORVANEL_SKIP_DEPS          1: do not look for missing Debian packages
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source=$PWD
 
 if [ "${ORVANEL_SKIP_DEPS:-0}" != 1 ]; then
     bash tools/install_deps.sh windows
 fi
+command -v x86_64-w64-mingw32-g++-win32 >/dev/null ||
+    { echo "windows/build.sh: no MinGW-w64 cross compiler, x86_64-w64-mingw32-g++-win32 (Debian: apt install mingw-w64)" >&2; exit 1; }
 build=${ORVANEL_WINDOWS_BUILD_DIR:-build-windows}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-toolchain=$source/cmake/mingw-w64-x86_64.cmake
+toolchain=$source/platform/windows/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 ((jobs > 4)) && jobs=4
 
-say() { echo "build_windows: $*"; }
+say() { echo "windows/build.sh: $*"; }
 
 # apt-get with the private configuration in $build/apt; the machine's keys,
 # its status and its own sources are only read
@@ -72,7 +74,7 @@ fetch_freeglut()
     private_apt update >"$apt/update.log" 2>&1 || { cat "$apt/update.log" >&2; exit 1; }
     (cd "$dir" && private_apt source freeglut) >"$apt/source.log" 2>&1 || { cat "$apt/source.log" >&2; exit 1; }
     FREEGLUT_SRC=$(unpacked_freeglut)
-    [ -n "$FREEGLUT_SRC" ] || { echo "build_windows: apt-get source freeglut unpacked nothing" >&2; exit 1; }
+    [ -n "$FREEGLUT_SRC" ] || { echo "windows/build.sh: apt-get source freeglut unpacked nothing" >&2; exit 1; }
 }
 
 # freeglut for Windows, static, as "glut" (GL/glut.h, libglut.a), in $build/freeglut/prefix
@@ -95,7 +97,7 @@ build_freeglut()
         { tail -n 40 "$build/freeglut/build.log" >&2; exit 1; }
     cmake --install "$build/freeglut/build" >/dev/null
     if [ ! -f "$prefix/include/GL/glut.h" ] || [ ! -f "$prefix/lib/libglut.a" ]; then
-        echo "build_windows: the freeglut install lacks GL/glut.h or libglut.a" >&2
+        echo "windows/build.sh: the freeglut install lacks GL/glut.h or libglut.a" >&2
         exit 1
     fi
     basename "$FREEGLUT_SRC" >"$stamp"
@@ -123,7 +125,7 @@ build_target()
     (cd "$build/target" && cpack -G ZIP) >"$build/cpack.log" 2>&1 || { cat "$build/cpack.log" >&2; exit 1; }
     local zip
     zip=$(find "$build/target" -maxdepth 1 -name 'orvanel-*-win64.zip' | head -n 1)
-    [ -n "$zip" ] || { echo "build_windows: cpack made no zip" >&2; exit 1; }
+    [ -n "$zip" ] || { echo "windows/build.sh: cpack made no zip" >&2; exit 1; }
     rm -f "$build"/orvanel-*-win64.zip
     mv "$zip" "$build/"
     say "wrote $build/$(basename "$zip") ($(stat -c %s "$build/$(basename "$zip")") bytes)"

@@ -99,7 +99,7 @@ std::string gdal_name(const std::string& input)
     return input;
 }
 
-// did GDAL say since `from` that the name names nothing?
+// did GDAL say that the name names nothing?
 bool gdal_found_nothing(const GdalMessages& said)
 {
     for (const GdalMessages::Message& m : said.said)

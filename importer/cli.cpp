@@ -286,8 +286,10 @@ std::string formats_text()
 std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache] [...] DIR\n"
-           "       orvanel-import --check DIR | --repair DIR\n"
+           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache]\n"
+           "                      [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
+           "       orvanel-import --check DIR\n"
+           "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
 }
 

@@ -206,16 +206,23 @@ void add_row(Reduction& r, int y, const float* cells)
     add_row_down(r, y);
 }
 
-Grid finish_reduction(const Reduction& r)
+namespace {
+
+// the grid of sums over weights: the average of each cell, NaN where nothing valid fell
+Grid averages(int width, int height, const std::vector<double>& sum, const std::vector<double>& weight)
 {
     Grid g;
-    g.width = r.width;
-    g.height = r.height;
-    g.cells.resize(r.sum.size());
-    for (size_t i = 0; i < r.sum.size(); i++)
-        g.cells[i] = r.weight[i] > 0 ? (float)(r.sum[i] / r.weight[i]) : NAN;
+    g.width = width;
+    g.height = height;
+    g.cells.resize(sum.size());
+    for (size_t i = 0; i < sum.size(); i++)
+        g.cells[i] = weight[i] > 0 ? (float)(sum[i] / weight[i]) : NAN;
     return g;
 }
+
+}  // namespace
+
+Grid finish_reduction(const Reduction& r) { return averages(r.width, r.height, r.sum, r.weight); }
 
 bool exact_in_float(GDALDataType type)
 {
@@ -260,16 +267,7 @@ void bin_segment(Binning& b, double u0, double v0, double du, double dv, const f
     }
 }
 
-Grid finish_binning(const Binning& b)
-{
-    Grid g;
-    g.width = b.width;
-    g.height = b.height;
-    g.cells.resize(b.sum.size());
-    for (size_t i = 0; i < b.sum.size(); i++)
-        g.cells[i] = b.weight[i] > 0 ? (float)(b.sum[i] / b.weight[i]) : NAN;
-    return g;
-}
+Grid finish_binning(const Binning& b) { return averages(b.width, b.height, b.sum, b.weight); }
 
 bool read_window(const std::vector<GDALRasterBandH>& bands, GDALRasterBandH mask, Window& w,
                  const GdalMessages& m, std::string& error)

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
-// bench_import.cpp -- the importer on large DEMs it makes once: tiled, compressed signed 16-bit GeoTIFFs of 3601², 10801² and 40000².
+// bench_import.cpp -- the importer on large DEMs it makes once: tiled, compressed signed 16-bit GeoTIFFs of 3601², 10801² and 40000², and one of 20000² turned 30°.
 //
-// The inputs are cached in the build folder (bench-inputs/dem_SIDE.tif);
-// the 40000² one takes minutes to make and 1 GB of disk.  Memory is
+// The inputs are cached in the build folder (bench-inputs/dem_SIDE.tif,
+// turned_SIDE.tif); the 40000² one takes minutes to make and 1 GB of disk.
+// The turned one is georeferenced by a geotransform rotated 30° in a UTM
+// zone, as an airborne survey's grid may be; the importer warps it north up
+// (compare gdalwarp -ts 257 257 -r average, docs/performance.md).  Memory is
 // measured on the real program with /usr/bin/time -v (see
 // docs/performance.md); "bench_import --make-inputs [SIDE...]" only makes
 // the inputs and prints their paths, for that.
@@ -25,6 +28,9 @@
 namespace {
 
 const int SIDES[] = {3601, 10801, 40000};
+const int TURNED_SIDE = 20000;
+constexpr double TURN = 30 * M_PI / 180;  // of the turned input's grid
+constexpr double TURNED_CELL = 10;        // metres
 
 // where the inputs are kept between runs
 std::string input_dir() { return std::string(ORVANEL_BENCH_INPUTS); }
@@ -46,10 +52,11 @@ bool write_strip(GDALRasterBandH b, int side, int top, int rows, std::vector<int
     return GDALRasterIO(b, GF_Write, 0, top, side, rows, cells.data(), side, rows, GDT_Int16, 0, 0) == CE_None;
 }
 
-// the cached DEM of this side, made first if missing (under a temporary name, so a cut run leaves none)
-std::string dem(int side)
+// the cached DEM of this side (turned 30° in a UTM zone, or north up in degrees), made first if missing
+// (under a temporary name, so a cut run leaves none)
+std::string dem(int side, bool turned = false)
 {
-    std::string path = input_dir() + "/dem_" + std::to_string(side) + ".tif";
+    std::string path = input_dir() + (turned ? "/turned_" : "/dem_") + std::to_string(side) + ".tif";
     if (std::filesystem::exists(path))
         return path;
     std::filesystem::create_directories(input_dir());
@@ -62,11 +69,12 @@ std::string dem(int side)
     if (!ds)
         return "";
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRSetFromUserInput(srs, "EPSG:4326");
+    OSRSetFromUserInput(srs, turned ? "EPSG:32632" : "EPSG:4326");
     GDALSetSpatialRef(ds, srs);
     OSRDestroySpatialReference(srs);
-    double gt[6] = {8, 1.0 / (side - 1), 0, 47, 0, -1.0 / (side - 1)};
-    GDALSetGeoTransform(ds, gt);
+    double c = TURNED_CELL * std::cos(TURN), s = TURNED_CELL * std::sin(TURN);
+    double north_up[6] = {8, 1.0 / (side - 1), 0, 47, 0, -1.0 / (side - 1)}, rotated[6] = {400000, c, s, 5100000, s, -c};
+    GDALSetGeoTransform(ds, turned ? rotated : north_up);
     std::vector<int16_t> cells;
     bool ok = true;
     for (int top = 0; top < side && ok; top += 256)
@@ -85,12 +93,13 @@ double peak_mib()
     return u.ru_maxrss / 1024.0;
 }
 
-// the whole import of one DEM, textures included (the folder has them after the first run)
+// the whole import of one DEM (turned when the second argument is 1), textures included (the folder has them
+// after the first run)
 void import_dem(benchmark::State& state)
 {
     int side = (int)state.range(0);
     importer::ImportOptions o;
-    o.input = dem(side);
+    o.input = dem(side, state.range(1) != 0);
     if (o.input.empty()) {
         state.SkipWithError("cannot make the input");
         return;
@@ -109,16 +118,20 @@ void import_dem(benchmark::State& state)
     state.counters["peak_MiB"] = peak_mib();  // of the process so far: run one size alone to see its own
 }
 
-// --make-inputs [SIDE...]: make the inputs and print their paths
+// --make-inputs [SIDE... | turned]: make the inputs and print their paths
 int make_inputs(int argc, char** argv)
 {
-    std::vector<int> sides(std::begin(SIDES), std::end(SIDES));
+    std::vector<std::pair<int, bool>> inputs;
+    for (int side : SIDES)
+        inputs.emplace_back(side, false);
+    inputs.emplace_back(TURNED_SIDE, true);
     if (argc > 2)
-        sides.clear();
+        inputs.clear();
     for (int i = 2; i < argc; i++)
-        sides.push_back(std::atoi(argv[i]));
-    for (int side : sides) {
-        std::string path = dem(side);
+        inputs.emplace_back(std::strcmp(argv[i], "turned") == 0 ? TURNED_SIDE : std::atoi(argv[i]),
+                            std::strcmp(argv[i], "turned") == 0);
+    for (auto [side, turned] : inputs) {
+        std::string path = dem(side, turned);
         if (path.empty()) {
             fprintf(stderr, "bench_import: cannot make the %d x %d input in %s\n", side, side, input_dir().c_str());
             return 1;
@@ -130,7 +143,13 @@ int make_inputs(int argc, char** argv)
 
 }  // namespace
 
-BENCHMARK(import_dem)->Arg(SIDES[0])->Arg(SIDES[1])->Arg(SIDES[2])->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(import_dem)
+    ->Args({SIDES[0], 0})
+    ->Args({SIDES[1], 0})
+    ->Args({SIDES[2], 0})
+    ->Args({TURNED_SIDE, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // the benchmarks, or only the inputs with --make-inputs
 int main(int argc, char** argv)

@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 importer="$build/orvanel-import"
-[ -x "$importer" ] && [ -x "$build/make_place_tiles" ] || { echo "place_cuts.sh: build $build first" >&2; exit 2; }
+if [ ! -x "$importer" ] || [ ! -x "$build/make_place_tiles" ]; then echo "place_cuts.sh: build $build first" >&2; exit 2; fi
 tiles="$build/bench-inputs/place-tiles"
 if [ ! -f "$tiles/.complete" ]; then
     echo "writing the tiles once into $tiles (a minute)..." >&2

@@ -2,7 +2,7 @@
 // cache.cpp -- place cuts kept as small GeoTIFFs, written atomically, checked against their key when read.
 #include "importer/cache.h"
 
-#include "importer/raster_parts.h"
+#include "importer/gdal_messages.h"
 #include "importer/text.h"
 
 #include <cpl_conv.h>
@@ -65,7 +65,7 @@ bool write_tiff(const std::string& path, const std::string& key, const Grid& fie
     GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), field.width, field.height, 1,
                                  GDT_Float32, nullptr);
     if (!ds) {
-        error = "cannot write" + gdal_reason();
+        error = "cannot write" + gdal_last_reason();
         return false;
     }
     GDALSetProjection(ds, srs_wkt.c_str());
@@ -79,7 +79,7 @@ bool write_tiff(const std::string& path, const std::string& key, const Grid& fie
                            0) == CE_None;
     GDALClose(ds);
     if (!ok)
-        error = "cannot write" + gdal_reason();
+        error = "cannot write" + gdal_last_reason();
     return ok;
 }
 
@@ -114,7 +114,7 @@ bool read_kept_cut(const std::string& path, const std::string& key, Grid& field,
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    QuietGdal quiet;
+    GdalMessages quiet;  // collected, never printed: failures become our one-liners
     const char* const tiff_only[] = {"GTiff", nullptr};
     GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, tiff_only, nullptr, nullptr);
     if (!ds)
@@ -168,7 +168,7 @@ bool keep_cut(const std::string& path, const std::string& key, const Grid& field
         return false;
     }
     close(fd);
-    QuietGdal quiet;
+    GdalMessages quiet;  // collected, never printed: failures become our one-liners
     bool ok = write_tiff(temp, key, field, cut, srs_wkt, gt, error) && flush_file(temp);
     if (ok && rename(temp.c_str(), path.c_str()) != 0) {
         error = std::string("cannot rename the new file into place: ") + strerror(errno);

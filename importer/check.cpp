@@ -3,6 +3,7 @@
 #include "importer/check.h"
 
 #include "common/bmp_layout.h"
+#include "importer/journal.h"
 #include "importer/text.h"
 
 #include <cerrno>
@@ -231,7 +232,7 @@ void check_size(long size, const Rules& r, std::vector<std::string>& problems)
 std::vector<std::string> check_file(const std::string& dir, const std::string& name)
 {
     Rules r = rules_for(name);
-    std::string path = dir + "/" + name;
+    std::string path = join_path(dir, name);
     std::vector<std::string> problems;
     long size = 0;
     uint8_t h[BMP_HEADER_BYTES] = {};
@@ -255,6 +256,11 @@ std::vector<std::string> check_folder(const std::string& dir)
     if (!S_ISDIR(st.st_mode))
         return {dir + ": not a folder; give the folder that holds the three files"};
     std::vector<std::string> all;
+    // files that each fit may still be of two imports
+    Journal j;
+    if (read_journal(dir, j) && j.placing)
+        all.push_back(dir + ": an import into it was cut short while it replaced the files, which may now be of two "
+                            "imports; orvanel-import --repair " + dir + " (or the next import into it) completes it");
     for (const char* name : {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME}) {
         std::vector<std::string> p = check_file(dir, name);
         all.insert(all.end(), p.begin(), p.end());

@@ -3,6 +3,8 @@
 #include "importer/cli.h"
 
 #include "importer/check.h"
+#include "importer/folder.h"
+#include "importer/gdal_messages.h"
 #include "importer/place.h"
 #include "importer/placement.h"
 #include "importer/sources.h"
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -27,10 +30,9 @@ namespace {
 // can GDAL make a coordinate system of this definition?
 bool srs_known(const std::string& definition)
 {
+    GdalMessages said;  // the answer is ours to give
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    CPLPushErrorHandler(CPLQuietErrorHandler);
     bool ok = OSRSetFromUserInput(srs, definition.c_str()) == OGRERR_NONE;
-    CPLPopErrorHandler();
     OSRDestroySpatialReference(srs);
     return ok;
 }
@@ -108,13 +110,13 @@ std::string take_option(const std::vector<std::string>& args, size_t& i, ImportO
     return "";
 }
 
-// --check DIR, alone; the problem, or nothing
-std::string check_command(const std::vector<std::string>& args, const std::vector<std::string>& positional,
-                          Command& c)
+// --check DIR or --repair DIR, alone; the problem, or nothing
+std::string folder_command(const std::string& option, const std::vector<std::string>& args,
+                           const std::vector<std::string>& positional, Command& c)
 {
     if (positional.size() != 1 || args.size() != 2)
-        return "--check takes one folder and nothing else";
-    c.what = Command::CHECK;
+        return option + " takes one folder and nothing else";
+    c.what = option == "--check" ? Command::CHECK : Command::REPAIR;
     c.folder = positional[0];
     return "";
 }
@@ -156,23 +158,102 @@ std::string import_command(const std::vector<std::string>& positional, const std
     return "";
 }
 
-// the import and its summary; a shortage of memory names the input
-int run_import(const ImportOptions& o, std::string& out, std::string& err)
+// What standard error shows while an import runs: a progress line of
+// tenths ("orvanel-import: reading 10...20...100 %"), ended with a newline
+// before any other line, and notices on lines of their own.
+struct Terminal {
+    std::string what;  // the step of the progress line
+    int tenths = 0;    // printed on it
+    bool open = false;  // a progress line without its newline yet
+};
+
+// end t's progress line, if one is open
+void end_line(Terminal& t)
 {
+    if (t.open)
+        fputc('\n', stderr);
+    t.open = false;
+}
+
+// a Report callback: the progress of step what in tenths on t's line
+void show_progress(double done, const char* what, void* data)
+{
+    Terminal& t = *static_cast<Terminal*>(data);
+    if (t.what != what) {
+        end_line(t);
+        t = Terminal{what, 0, true};
+        fprintf(stderr, "orvanel-import: %s ", what);
+    }
+    while (t.open && t.tenths < (int)(done * 10 + 1e-9) && t.tenths < 10) {
+        ++t.tenths;
+        fprintf(stderr, t.tenths == 10 ? "100 %%\n" : "%d...", t.tenths * 10);
+        t.open = t.tenths < 10;
+    }
+    fflush(stderr);
+}
+
+// a Report callback: one line of news on a line of its own
+void show_notice(const std::string& line, void* data)
+{
+    Terminal& t = *static_cast<Terminal*>(data);
+    end_line(t);
+    fprintf(stderr, "orvanel-import: %s\n", line.c_str());
+}
+
+// the import and its summary; a shortage of memory names the input, not a fault of it
+int run_import(ImportOptions o, std::string& out, std::string& err)
+{
+    Terminal terminal;
+    if (!o.report.progress && !o.report.notice)
+        o.report = Report{show_progress, show_notice, &terminal};
     ImportResult r;
     std::string error;
+    bool ok = false;
     try {
-        if (!import_terrain(o, r, error)) {
-            err += "orvanel-import: " + error + "\n";
-            return 1;
-        }
+        ok = import_terrain(o, r, error);
     } catch (const std::bad_alloc&) {
-        err += "orvanel-import: " + (o.place.wanted ? o.dir : o.input) +
-               ": out of memory; free some, or raise the limit (ulimit -v)\n";
+        error = (o.place.wanted ? o.dir : o.input) + ": " + OUT_OF_MEMORY;
+    }
+    end_line(terminal);
+    if (!ok) {
+        err += "orvanel-import: " + error + "\n";
         return 1;
     }
     out += summary(r);
     return 0;
+}
+
+// --repair: complete an import cut short, then the check of the folder
+int run_repair(const std::string& folder, std::string& out, std::string& err)
+{
+    Terminal terminal;
+    std::string error;
+    if (!repair_folder(folder, Report{show_progress, show_notice, &terminal}, error)) {
+        err += "orvanel-import: " + error + "\n";
+        return 1;
+    }
+    return report_folder(folder, out);
+}
+
+// The general options GDAL's programs share, taken by GDAL (--config,
+// --debug, --help-general...) with its messages collected: args keeps the
+// rest.  False when GDAL handled the command itself (status 0) or named a
+// bad option (our one line on err, status 2).
+bool general_options(int argc, char** argv, std::vector<std::string>& args, std::string& err, int& status)
+{
+    GdalMessages said;
+    argc = GDALGeneralCmdLineProcessor(argc, &argv, 0);
+    if (argc < 1) {
+        status = argc == 0 ? 0 : 2;
+        std::string why = gdal_reason(said);
+        if (status == 2)
+            err += "orvanel-import: " + (why.empty() ? std::string("a bad general option") : why.substr(2)) + "\n" +
+                   synopsis_text() + "see orvanel-import --help\n";
+        return false;
+    }
+    args.assign(argv + 1, argv + argc);
+    CSLDestroy(argv);
+    return true;
 }
 
 }  // namespace
@@ -182,11 +263,33 @@ std::string version_text()
     return std::string("orvanel-import ") + ORVANEL_VERSION + " (" + GDALVersionInfo("--version") + ")\n";
 }
 
+std::string formats_text()
+{
+    // as GDAL's own list, but only the drivers that open rasters (not the write-only ones)
+    std::string text = "Raster formats GDAL can read here:\n";
+    for (int i = 0; i < GDALGetDriverCount(); i++) {
+        GDALDriverH d = GDALGetDriver(i);
+        if (!GDALGetMetadataItem(d, GDAL_DCAP_RASTER, nullptr) || !GDALGetMetadataItem(d, GDAL_DCAP_OPEN, nullptr))
+            continue;
+        bool create = GDALGetMetadataItem(d, GDAL_DCAP_CREATE, nullptr) != nullptr;
+        bool copy = GDALGetMetadataItem(d, GDAL_DCAP_CREATECOPY, nullptr) != nullptr;
+        bool virtual_io = GDALGetMetadataItem(d, GDAL_DCAP_VIRTUALIO, nullptr) != nullptr;
+        bool subdatasets = GDALGetMetadataItem(d, GDAL_DMD_SUBDATASETS, nullptr) != nullptr;
+        std::string mode = std::string(create ? "rw+" : copy ? "rw" : "ro") + (virtual_io ? "v" : "") +
+                           (subdatasets ? "s" : "");
+        text += std::string("  ") + GDALGetDriverShortName(d) + " -raster- (" + mode + "): " + GDALGetDriverLongName(d) +
+                "\n";
+    }
+    return text;
+}
+
 std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache] [...] DIR\n"
+           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache]\n"
+           "                      [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
            "       orvanel-import --check DIR\n"
+           "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
 }
 
@@ -196,21 +299,25 @@ std::string usage_text()
            "\n"
            "Turns band 1 of any raster GDAL reads (GeoTIFF of any type, SRTM .hgt, ASCII grid,\n"
            "PNG, JPEG, BMP...; a colour image as its luminance) into DIR/heightmap.bmp, the\n"
-           "257 x 257 height field the program reads, and prints what it did.  DIR is made\n"
-           "if needed; nothing in it changes unless every file could be written, and two\n"
-           "imports into one folder take turns (the second waits).\n"
+           "257 x 257 height field the program reads, and prints what it did.  INPUT goes\n"
+           "to GDAL as it is (/vsizip/..., NETCDF:file:var...; an http:// or https://\n"
+           "address through /vsicurl/).  DIR is made if needed; nothing in it changes\n"
+           "unless every file could be written, and two imports into one folder take\n"
+           "turns (the second waits).\n"
            "\n"
            "  The whole raster is resampled to 257 x 257: averaged where it shrinks (read a\n"
-           "  window at a time, so any size fits in memory), bilinear where it grows.  A\n"
-           "  raster that is not square is stretched to the square; the summary gives the\n"
-           "  two horizontal scales.  North is at the top of the picture (the far side of\n"
-           "  the program's start view) however the raster is stored; a rotated one is\n"
-           "  warped north up.\n"
+           "  window at a time, so any size fits in memory; from the overview GDAL would\n"
+           "  read, when it has overviews), bilinear where it grows.  A raster that is\n"
+           "  not square is stretched to the square; the summary gives the two horizontal\n"
+           "  scales.  North is at the top of the picture (the far side of the program's\n"
+           "  start view) however the raster is stored; a rotated one, or one placed by\n"
+           "  ground control points only, is warped north up.\n"
            "  Heights: elevations at or below the sea level become 0..5 (sea), those above it\n"
            "  6..255 linearly, the highest point of the 257 x 257 grid 255.  Without sea the\n"
-           "  lowest ground becomes 6, just above the water.  Nodata cells become sea when\n"
-           "  there is sea, else the lowest ground.  Elevations are in the band's unit, metres\n"
-           "  when it names none; an image without georeference is taken as grey levels.\n"
+           "  lowest ground becomes 6, just above the water.  Nodata cells, and those GDAL's\n"
+           "  mask marks empty (an alpha band, a mask), become sea when there is sea, else\n"
+           "  the lowest ground.  Elevations are in the band's unit, metres when it names\n"
+           "  none; an image without georeference is taken as grey levels.\n"
            "\n"
            "  --sea-level M    elevation of the sea, in the input's unit; default 0 when the\n"
            "                   input goes below 0 (a coast), otherwise none; 'none' forces no sea\n"
@@ -236,36 +343,42 @@ std::string usage_text()
            "                   without these, a texture DIR lacks gets our sample; one DIR\n"
            "                   already has is kept as it is\n"
            "  --check DIR      check the three files of DIR against the layout the program\n"
-           "                   reads; one line per problem, exit status 1 if there is any\n"
+           "                   reads; one line per problem, exit status 1 if there is any;\n"
+           "                   it also says when an import into DIR was cut short (killed\n"
+           "                   while it replaced the files, which may be of two imports then)\n"
+           "  --repair DIR     complete such an import, then check DIR; the next import into\n"
+           "                   DIR does the same before it writes\n"
            "  --version        the version of orvanel-import and of GDAL\n"
-           "  --formats        the raster formats GDAL reads here; --help-general for GDAL's\n"
+           "  --formats        the raster formats GDAL can read here; --help-general for GDAL's\n"
            "                   other options (--config KEY VALUE, --debug on...)\n"
            "\n"
-           "Exit status: 0 done, 1 bad input, a tile that could not be fetched, a file that\n"
-           "could not be written, too little memory (or, with --check, a file that does not\n"
-           "fit), 2 wrong arguments.\n";
+           "Exit status: 0 done, 1 bad input (GDAL's reason ends the one line), a tile that\n"
+           "could not be fetched, a file that could not be written, a summary standard\n"
+           "output would not take, too little memory (or, with --check, a file that does\n"
+           "not fit or an import cut short), 2 wrong arguments.\n";
 }
 
 Command parse_arguments(const std::vector<std::string>& args)
 {
     Command c;
     std::vector<std::string> positional;
-    bool check = false;
+    std::string folder_option;  // --check or --repair
     for (size_t i = 0; i < args.size() && c.problem.empty(); i++) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h" || a == "--version") {
             c.what = a == "--version" ? Command::VERSION : Command::HELP;
             return c;
         }
-        if (a == "--check")
-            check = true;
+        if (a == "--check" || a == "--repair")
+            folder_option = a;
         else if (a.size() > 1 && a[0] == '-')
             c.problem = take_option(args, i, c.import);
         else
             positional.push_back(a);
     }
     if (c.problem.empty())
-        c.problem = check ? check_command(args, positional, c) : import_command(positional, args, c);
+        c.problem = !folder_option.empty() ? folder_command(folder_option, args, positional, c)
+                                           : import_command(positional, args, c);
     c.what = c.problem.empty() ? c.what : Command::BAD;
     return c;
 }
@@ -282,8 +395,13 @@ int run(const Command& c, std::string& out, std::string& err)
     case Command::BAD:
         err += "orvanel-import: " + c.problem + "\n" + synopsis_text() + "see orvanel-import --help\n";
         return 2;
+    case Command::FORMATS:
+        out += formats_text();
+        return 0;
     case Command::CHECK:
         return report_folder(c.folder, out);
+    case Command::REPAIR:
+        return run_repair(c.folder, out, err);
     case Command::IMPORT:
         return run_import(c.import, out, err);
     }
@@ -293,15 +411,19 @@ int run(const Command& c, std::string& out, std::string& err)
 int main_of(int argc, char** argv, std::string& out, std::string& err)
 {
     // --version is ours; GDAL's general options (--formats, --config, --debug...) are GDAL's
+    // --version and --formats are ours; the other general options (--config, --debug...) GDAL's
     std::vector<std::string> args(argv + 1, argv + argc);
     if (std::find(args.begin(), args.end(), "--version") != args.end())
         return run(parse_arguments({"--version"}), out, err);
     GDALAllRegister();
-    argc = GDALGeneralCmdLineProcessor(argc, &argv, 0);
-    if (argc < 1)
-        return argc == 0 ? 0 : 2;  // handled (--formats ...), or a bad general option GDAL has named
-    args.assign(argv + 1, argv + argc);
-    CSLDestroy(argv);
+    if (std::find(args.begin(), args.end(), "--formats") != args.end()) {
+        Command formats;
+        formats.what = Command::FORMATS;
+        return run(formats, out, err);
+    }
+    int status = 0;
+    if (!general_options(argc, argv, args, err, status))
+        return status;
     try {
         return run(parse_arguments(args), out, err);
     } catch (const std::exception& e) {

@@ -11,9 +11,9 @@ namespace importer {
 
 // what a command line asks for
 struct Command {
-    enum kind { IMPORT, CHECK, HELP, VERSION, BAD } what = BAD;
+    enum kind { IMPORT, CHECK, REPAIR, HELP, VERSION, FORMATS, BAD } what = BAD;
     ImportOptions import;  // for IMPORT
-    std::string folder;   // for CHECK
+    std::string folder;   // for CHECK and REPAIR
     std::string problem;  // for BAD: what is wrong with the arguments
 };
 
@@ -29,7 +29,12 @@ std::string version_text();
 // the command in args (without the program name)
 Command parse_arguments(const std::vector<std::string>& args);
 
-// run the command: summary, report or usage on out, errors on err; the exit status
+// the text of --formats: the raster formats GDAL can read here
+std::string formats_text();
+
+// run the command: summary, report or usage on out, errors on err; the exit
+// status.  An import's progress and notices go to stderr as they come,
+// unless the command's options carry a report of their own.
 int run(const Command& c, std::string& out, std::string& err);
 
 // the whole program on its command line, GDAL's general options included; any

@@ -8,6 +8,7 @@
 #include "importer/mapping.h"
 #include "importer/place.h"
 #include "importer/raster.h"
+#include "importer/text.h"
 
 #include <sys/stat.h>
 
@@ -27,7 +28,7 @@ bool plan_texture(const std::string& image, const std::string& dir, const char* 
                   std::vector<uint8_t> (*sample_bytes)(), ImportResult& result, FileList& files, std::string& error)
 {
     if (image.empty()) {
-        if (exists(dir + "/" + name)) {
+        if (exists(join_path(dir, name))) {
             result.kept.push_back(name);
             if (!check_file(dir, name).empty())
                 result.kept_unfit.push_back(name);
@@ -63,7 +64,7 @@ bool make_heights(const ImportOptions& opts, ImportResult& result, std::string& 
         return true;
     }
     ReadOptions how;
-    how.progress = true;
+    how.report = opts.report;
     how.srs = opts.srs;
     if (!read_raster(opts.input, 1, GRID_SIDE, how, channel, result.input, error)) {
         error = opts.input + ": " + error;
@@ -92,7 +93,7 @@ bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string
     if (!plan_texture(opts.waves, opts.dir, WAVES_FILE_NAME, sample::waves_bmp, result, files, error) ||
         !plan_texture(opts.ground, opts.dir, GROUND_FILE_NAME, sample::ground_bmp, result, files, error))
         return false;
-    if (!write_files(opts.dir, files, error))
+    if (!write_files(opts.dir, files, opts.report, error))
         return false;
     for (const auto& f : files)
         result.written.push_back(f.first);

@@ -31,7 +31,7 @@
 #include "importer/cache.h"
 #include "importer/mapping.h"
 #include "importer/placement.h"
-#include "importer/raster_parts.h"
+#include "importer/gdal_messages.h"
 #include "importer/sources.h"
 #include "importer/text.h"
 
@@ -228,7 +228,7 @@ bool open_tiles(const std::vector<const TileRef*>& present, double spacing, cons
         if (ds)
             GDALClose(ds);
         if (!ok) {
-            error = t.url + (ds ? ": is not a north-up georeferenced tile" : ": cannot be read" + gdal_reason());
+            error = t.url + (ds ? ": is not a north-up georeferenced tile" : ": cannot be read" + gdal_last_reason());
             return false;
         }
         out.push_back(o);
@@ -487,7 +487,7 @@ bool warp_mosaic(const std::string& vrt_path, const place::Square& sq, const std
                           GRID_SIDE, GRID_SIDE, GDT_Float32, 0, 0) == CE_None;
     }
     if (!ok)
-        error = "the tiles under the square cannot be read from " + base + gdal_reason();
+        error = "the tiles under the square cannot be read from " + base + gdal_last_reason();
     if (out)
         GDALClose(out);
     if (src)
@@ -537,7 +537,7 @@ bool fetch_cut(const place::ElevationSource& s, const std::string& base, const p
     bool ok = s.layout == place::Layout::DEGREE ? degree_mosaic(all, opened, stem, gt, files)
                                                 : write_vsimem(stem + ".vrt", pyramid_mosaic(all, present, gt), files);
     if (!ok)
-        error = "cannot make the mosaic of the tiles from " + base + gdal_reason();
+        error = "cannot make the mosaic of the tiles from " + base + gdal_last_reason();
     ok = ok && warp_mosaic(files.back(), sq, cut.resampling, report, base, field, error);
     for (const std::string& f : files)
         VSIUnlink(f.c_str());
@@ -618,7 +618,7 @@ bool cut_place(const PlaceRequest& ask, const Report& report, Grid& field, Sourc
         describe_field(field, sq, cut.source, info);
         return true;
     }
-    QuietGdal quiet;
+    GdalMessages quiet;  // collected, never printed: failures become our one-liners
     bool ok;
     {
         NetworkSettings network(s->layout);

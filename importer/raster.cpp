@@ -1,10 +1,49 @@
 // SPDX-License-Identifier: MIT
-// raster.cpp -- reading a raster north up, a window at a time, into an area-averaged grid; resampling a grid.
+// raster.cpp -- reading a raster north up, a window at a time, into an averaged grid; resampling a grid.
+//
+// A raster is opened by the name the user gave, as GDAL takes it (a path,
+// a /vsi path, a subdataset name; an http or https address through
+// /vsicurl/), and every message GDAL has for it is collected rather than
+// printed: a file GDAL opens only with complaints, or whose cells it reads
+// only with complaints, is refused with GDAL's own reason, since what it
+// hands back then is as often as not a field of zeros.
+//
+// What is read is one level of the raster: its full resolution, or the
+// overview GDAL itself would read for a reduction to the grid, so that a
+// remote file with overviews costs about what GDAL's own reduction costs.
+// The level is read a window of rows at a time (whole rows of blocks),
+// the next window on a second thread while this one is averaged in, and
+// each row goes to one of two averages: a north-up raster (rows or columns
+// reversed as stored) to the area average of raster_parts (a Reduction);
+// a raster whose grid is turned in its coordinate system (a rotated
+// geotransform, or placed only by ground control points) to a Binning,
+// each cell into the north-up grid cell its centre falls in, the centres
+// found by GDAL's own transformer at every KNOT_STEP-th cell of a row and
+// by straight lines between, a run of cells in one grid cell summed at a
+// time (bin_segment; the test against gdalwarp's average in
+// test_robust.cpp holds it).  A turned raster too small for that (under
+// two of its cells to a grid cell) is read through GDAL's bilinear warped
+// view instead, after the pass over its own cells that counts them.
+// GDAL's mask band (an alpha band, an internal or external mask) is read
+// beside the cells, and a masked cell is no data, as a nodata cell is.
+//
+// Memory is ours to bound, not GDAL's: its block cache is held to what a
+// row of blocks needs (unless the user set GDAL_CACHEMAX); GDAL is asked
+// for decoding threads of its own (GDAL_NUM_THREADS, unless the user set
+// it) only when the address space they take can be had, since GDAL cannot
+// do without them once asked; before the windows are made the address
+// space they, the cache and a margin for GDAL need is probed, and the
+// read-ahead thread is started only where it fits too.  Under a memory limit the read then either
+// runs to the end, with the same cells whatever it got, or stops at the
+// probe with our one out-of-memory line: it does not meet the limit inside
+// GDAL, where that ends in an abort, a crash or a hang.
 #include "importer/raster.h"
 #include "importer/raster_parts.h"
 
 #include <cpl_conv.h>
+#include <cpl_vsi.h>
 #include <gdal.h>
+#include <gdal_alg.h>
 #include <gdalwarper.h>
 #include <ogr_srs_api.h>
 
@@ -13,11 +52,9 @@
 #include <cmath>
 #include <cstring>
 #include <future>
-#include <system_error>
 #include <limits>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace importer {
 
@@ -25,54 +62,99 @@ namespace {
 
 constexpr double EARTH_RADIUS = 6371008.8;  // mean radius, metres
 constexpr double DEGREE = M_PI / 180;
-constexpr int DECODING_THREADS = 4;  // for GDAL's decompression of one window's blocks
 constexpr long MAX_WINDOW_CELLS = 1L << 24;  // a row of blocks up to this is read in one window
+constexpr int DECODING_THREADS = 4;          // for GDAL's decompression of one window's blocks
+constexpr size_t MiB = 1 << 20;
+constexpr size_t GDAL_MARGIN = 48 * MiB;     // address space left to GDAL's own allocations during a read
+constexpr size_t THREAD_COST = 72 * MiB;     // a thread's stack and its malloc arena, as address space
+constexpr size_t CACHE_SLACK = 4 * MiB;      // the block cache beyond one row of blocks
+constexpr int KNOT_STEP = 256;               // cells of a turned row between centres GDAL transforms
+constexpr double OVERVIEW_THRESHOLD = 1.2;   // GDAL's own, unless GDAL_OVERVIEW_OVERSAMPLING_THRESHOLD says
 
 // GDAL's weighted sums would carry a NaN through a zero weight, so no data is this value while GDAL interpolates
 constexpr float NO_DATA = -3.0e38f;
 
-// progress in tenths on stderr: "orvanel-import: reading 10...20...100 %"
-void report_progress(double done, int& tenths)
+// metres in one unit of length, by the names a band's unit goes by
+struct LengthUnit {
+    const char* name;
+    double metres;
+};
+constexpr LengthUnit LENGTH_UNITS[] = {
+    {"m", 1},        {"metre", 1},         {"meter", 1},          {"metres", 1},
+    {"meters", 1},   {"mm", 0.001},        {"millimetre", 0.001}, {"millimeter", 0.001},
+    {"millimetres", 0.001}, {"millimeters", 0.001}, {"cm", 0.01}, {"centimetre", 0.01},
+    {"centimeter", 0.01},   {"centimetres", 0.01},  {"centimeters", 0.01}, {"dm", 0.1},
+    {"decimetre", 0.1},     {"decimeter", 0.1},     {"km", 1000},  {"kilometre", 1000},
+    {"kilometer", 1000},    {"kilometres", 1000},   {"kilometers", 1000},
+    {"ft", 0.3048},  {"foot", 0.3048},     {"feet", 0.3048},      {"international foot", 0.3048},
+    {"us survey foot", 1200.0 / 3937},     {"ftus", 1200.0 / 3937},
+    {"us-ft", 1200.0 / 3937},              {"us_survey_foot", 1200.0 / 3937},
+};
+
+// the name GDAL opens for what the user gave: a web address through /vsicurl/, anything else as it is
+std::string gdal_name(const std::string& input)
 {
-    if (tenths < 0) {
-        fputs("orvanel-import: reading ", stderr);
-        tenths = 0;
-    }
-    while (tenths < (int)(done * 10 + 1e-9) && tenths < 10) {
-        ++tenths;
-        fprintf(stderr, tenths == 10 ? "100 %%\n" : "%d...", tenths * 10);
-    }
+    if (input.rfind("http://", 0) == 0 || input.rfind("https://", 0) == 0)
+        return "/vsicurl/" + input;
+    return input;
 }
 
-// the path's own faults, before GDAL is asked: missing, a folder, unreadable, empty
-bool check_path(const std::string& path, std::string& error)
+// did GDAL say that the name names nothing?
+bool gdal_found_nothing(const GdalMessages& said)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        error = errno == ENOENT ? "no such file" : std::string("cannot be read: ") + strerror(errno);
-    else if (S_ISDIR(st.st_mode))
-        error = "is a folder, not a raster";
-    else if (access(path.c_str(), R_OK) != 0)
-        error = std::string("cannot be read: ") + strerror(errno);
-    else if (S_ISREG(st.st_mode) && st.st_size == 0)
-        error = "is empty, not a raster";
-    else
-        return true;
+    for (const GdalMessages::Message& m : said.said)
+        if (m.text.find("No such file or directory") != std::string::npos ||
+            m.text.find("does not exist in the file system") != std::string::npos)
+            return true;
     return false;
 }
 
-// the dataset at path with its driver, size and band count in info; null with error
-GDALDatasetH open_raster(const std::string& path, Source& info, std::string& error)
+// why GDAL could not open name: its own words, made plain where it only says the format is unknown
+std::string open_failure(const std::string& name, const GdalMessages& said)
 {
-    // GeoTIFF decompresses the tiles of one read on several threads when asked; the user's --config wins
-    bool threads = CPLGetConfigOption("GDAL_NUM_THREADS", nullptr) == nullptr;
+    if (gdal_found_nothing(said))
+        return "no such file";
+    if (gdal_out_of_memory(said))
+        return OUT_OF_MEMORY;
+    std::string why = gdal_reason(said);
+    if (why.find("not recognized as a supported file format") == std::string::npos)
+        return "GDAL cannot open it" + why;
+    VSIStatBufL st;
+    if (VSIStatExL(name.c_str(), &st, VSI_STAT_EXISTS_FLAG | VSI_STAT_NATURE_FLAG | VSI_STAT_SIZE_FLAG) == 0) {
+        if (VSI_ISDIR(st.st_mode))
+            return "is a folder, not a raster";
+        if (VSI_ISREG(st.st_mode) && st.st_size == 0)
+            return "is empty, not a raster";
+        errno = 0;
+        VSILFILE* f = VSIFOpenL(name.c_str(), "rb");
+        if (!f)
+            return std::string("cannot be read: ") + strerror(errno ? errno : EACCES);
+        VSIFCloseL(f);
+    }
+    return "not a raster GDAL can read";
+}
+
+// the dataset named by path with its driver, size and band count in info; null with error
+GDALDatasetH open_raster(const std::string& path, const GdalMessages& said, Source& info, std::string& error)
+{
+    std::string name = gdal_name(path);
+    // GeoTIFF decompresses the blocks of one read on threads it starts when opening, if asked and if they fit
+    bool threads = CPLGetConfigOption("GDAL_NUM_THREADS", nullptr) == nullptr &&
+                   address_space_free(DECODING_THREADS * THREAD_COST + GDAL_MARGIN);
     if (threads)
         CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", std::to_string(DECODING_THREADS).c_str());
-    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    GDALDatasetH ds = GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
+                                 nullptr, nullptr);
     if (threads)
         CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
     if (!ds) {
-        error = "not a raster GDAL can read";
+        error = open_failure(name, said);
+        return nullptr;
+    }
+    // a header GDAL had to guess at (a file cut short, say) reads as zeros: refuse it
+    if (gdal_complained(said)) {
+        error = "GDAL reads it only with complaints (truncated or damaged?)" + gdal_reason(said);
+        GDALClose(ds);
         return nullptr;
     }
     info.driver = GDALGetDriverShortName(GDALGetDatasetDriver(ds));
@@ -88,17 +170,11 @@ GDALDatasetH open_raster(const std::string& path, Source& info, std::string& err
     return ds;
 }
 
-// A north-up warped view of a rotated or sheared dataset, the area outside
-// the raster marked by an alpha band after the data bands; null with error.
-GDALDatasetH warped_view(GDALDatasetH ds, std::string& error)
+// does band hold signed bytes that GDAL gives as 0..255 (a GeoTIFF's PIXELTYPE=SIGNEDBYTE)?
+bool signed_bytes(GDALRasterBandH band)
 {
-    GDALWarpOptions* wo = GDALCreateWarpOptions();
-    wo->nDstAlphaBand = GDALGetRasterCount(ds) + 1;
-    GDALDatasetH view = GDALAutoCreateWarpedVRTEx(ds, nullptr, nullptr, GRA_Bilinear, 0.0, wo, nullptr);
-    GDALDestroyWarpOptions(wo);
-    if (!view)
-        error = "cannot put its rotated grid north up" + gdal_reason();
-    return view;
+    const char* type = GDALGetMetadataItem(band, "PIXELTYPE", "IMAGE_STRUCTURE");
+    return GDALGetRasterDataType(band) == GDT_Byte && type && EQUAL(type, "SIGNEDBYTE");
 }
 
 // metres per unit of a linear unit name a band may give; 0 when it is no length
@@ -107,12 +183,9 @@ double metres_of_unit(const std::string& unit)
     std::string u;
     for (char c : unit)
         u += (char)std::tolower((unsigned char)c);
-    if (u == "m" || u == "metre" || u == "meter" || u == "metres" || u == "meters")
-        return 1;
-    if (u == "ft" || u == "foot" || u == "feet" || u == "international foot")
-        return 0.3048;
-    if (u == "us survey foot" || u == "ftus" || u == "us-ft" || u == "us_survey_foot")
-        return 1200.0 / 3937;
+    for (const LengthUnit& l : LENGTH_UNITS)
+        if (u == l.name)
+            return l.metres;
     return 0;
 }
 
@@ -127,14 +200,15 @@ void read_unit(GDALRasterBandH band, Source& info)
         return;
     }
     bool image_type = info.data_type == "Byte" || info.data_type == "UInt16";
-    if (info.luminance || (image_type && !info.has_geotransform)) {
+    if (info.luminance || (image_type && !info.has_geotransform && info.gcps == 0)) {
         info.unit = "grey levels";
         info.unit_metres = 0;
         info.unit_assumed = false;
     }
 }
 
-// the coordinate system: the one given with --srs (over the dataset's own, as GDAL's -a_srs), else the dataset's; null for none
+// the coordinate system: the one given with --srs (over the dataset's own, as GDAL's -a_srs), else the
+// dataset's (of its GCPs when it has only those); null for none
 OGRSpatialReferenceH coordinate_system(GDALDatasetH ds, const std::string& assigned, Source& info)
 {
     if (!assigned.empty()) {
@@ -145,17 +219,43 @@ OGRSpatialReferenceH coordinate_system(GDALDatasetH ds, const std::string& assig
         }
         OSRDestroySpatialReference(srs);
     }
-    OGRSpatialReferenceH own = GDALGetSpatialRef(ds);
+    OGRSpatialReferenceH own = info.gcps ? GDALGetGCPSpatialRef(ds) : GDALGetSpatialRef(ds);
     return own ? OSRClone(own) : nullptr;
 }
 
-// ground extent in metres of a north-up geotransform gt over the raster, under srs
-void ground_extent(const double* gt, OGRSpatialReferenceH srs, Source& info)
+// A north-up extent, west .. east and south .. north, in the raster's coordinates.
+struct Extent {
+    double west, east, south, north;
+};
+
+// the extent of a north-up geotransform over the raster
+Extent extent_of(const double* gt, int width, int height)
 {
-    double across = std::fabs(gt[1]) * info.width;  // in the raster's units
-    double down = std::fabs(gt[5]) * info.height;
+    double x0 = gt[0], x1 = gt[0] + gt[1] * width, y0 = gt[3], y1 = gt[3] + gt[5] * height;
+    return {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
+}
+
+// do the extent's figures look like degrees: longitudes of -180 .. 180 or 0 .. 360, latitudes within 90?
+bool looks_like_degrees(const Extent& e, double cell_x, double cell_y)
+{
+    bool longitudes = (e.west >= -180 && e.east <= 180) || (e.west >= 0 && e.east <= 360);
+    return std::fabs(cell_x) < 1 && std::fabs(cell_y) < 1 && longitudes && e.south >= -90 && e.north <= 90;
+}
+
+// The ground extent in metres of extent e (cells of cell_x x cell_y units)
+// under the raster's coordinate system; without one, whether its figures
+// look like degrees.
+void read_ground(GDALDatasetH ds, const std::string& assigned_srs, const Extent& e, double cell_x, double cell_y,
+                 Source& info)
+{
+    OGRSpatialReferenceH srs = coordinate_system(ds, assigned_srs, info);
+    if (!srs) {
+        info.looks_like_degrees = looks_like_degrees(e, cell_x, cell_y);
+        return;
+    }
+    double across = e.east - e.west, down = e.north - e.south;
     if (OSRIsGeographic(srs)) {
-        double centre_lat = gt[3] + gt[5] * info.height / 2;
+        double centre_lat = (e.north + e.south) / 2;
         info.geographic = true;
         info.ground_width = across * DEGREE * EARTH_RADIUS * std::cos(centre_lat * DEGREE);
         info.ground_height = down * DEGREE * EARTH_RADIUS;
@@ -165,50 +265,62 @@ void ground_extent(const double* gt, OGRSpatialReferenceH srs, Source& info)
         info.ground_height = down * unit;
     }
     info.georeferenced = info.ground_width > 0 && info.ground_height > 0;
-}
-
-// the ground extent of the north-up dataset in metres, from its geotransform and coordinate system
-void read_georeference(GDALDatasetH ds, const std::string& assigned_srs, Source& info)
-{
-    double gt[6];
-    if (GDALGetGeoTransform(ds, gt) != CE_None)
-        return;
-    info.has_geotransform = true;
-    OGRSpatialReferenceH srs = coordinate_system(ds, assigned_srs, info);
-    if (!srs) {
-        // cells under 1 and corners within the globe's degrees: most likely degrees without a label
-        double west = gt[0], east = gt[0] + gt[1] * info.width;
-        double north = gt[3], south = gt[3] + gt[5] * info.height;
-        info.looks_like_degrees = std::fabs(gt[1]) < 1 && std::fabs(gt[5]) < 1 &&
-                                  std::max(std::fabs(west), std::fabs(east)) <= 180 &&
-                                  std::max(std::fabs(north), std::fabs(south)) <= 90;
-        return;
-    }
-    ground_extent(gt, srs, info);
     OSRDestroySpatialReference(srs);
 }
 
-// which way the stored rows and columns run, and whether the grid is turned (a rotated geotransform)
-void read_orientation(GDALDatasetH ds, Source& info)
-{
-    double gt[6];
-    if (GDALGetGeoTransform(ds, gt) != CE_None)
-        return;
-    if (gt[2] != 0 || gt[4] != 0) {
-        info.warped = true;
-        return;
+// How a raster is placed: its geotransform, and whether its grid is turned.
+// A turned one is warped north up onto a grid over its whole extent.
+struct Placement {
+    double gt[6] = {0, 1, 0, 0, 0, 1};
+    void* transformer = nullptr;  // GDAL's, file pixel and line to coordinates; for a turned raster
+    Extent extent{0, 0, 0, 0};    // of a turned raster's north-up grid
+    ~Placement()
+    {
+        if (transformer)
+            GDALDestroyGenImgProjTransformer(transformer);
     }
-    info.flipped_rows = gt[5] > 0;
-    info.flipped_columns = gt[1] < 0;
+};
+
+// How the raster is placed: its storage order, or a turned grid with GDAL's transformer and the extent
+// gdalwarp would give it; false with error when GDAL cannot place it
+bool read_placement(GDALDatasetH ds, const std::string& assigned_srs, Placement& p, Source& info,
+                    std::string& error)
+{
+    bool has_gt = GDALGetGeoTransform(ds, p.gt) == CE_None;
+    info.has_geotransform = has_gt;
+    info.gcps = has_gt ? 0 : GDALGetGCPCount(ds);
+    if (has_gt && p.gt[2] == 0 && p.gt[4] == 0) {
+        info.flipped_rows = p.gt[5] > 0;
+        info.flipped_columns = p.gt[1] < 0;
+        read_ground(ds, assigned_srs, extent_of(p.gt, info.width, info.height), p.gt[1], p.gt[5], info);
+        return true;
+    }
+    if (!has_gt && info.gcps < 3)
+        return true;  // not placed at all: taken as stored
+    info.warped = true;
+    p.transformer = GDALCreateGenImgProjTransformer2(ds, nullptr, nullptr);
+    double out_gt[6], extent[4];
+    int px = 0, ln = 0;
+    if (!p.transformer ||
+        GDALSuggestedWarpOutput2(ds, GDALGenImgProjTransform, p.transformer, out_gt, &px, &ln, extent, 0) !=
+            CE_None) {
+        error = "cannot put its turned grid north up";
+        return false;
+    }
+    p.extent = {extent[0], extent[2], extent[1], extent[3]};
+    read_ground(ds, assigned_srs, p.extent, out_gt[1], out_gt[5], info);
+    return true;
 }
 
 // the nodata value as a cell of this type holds it, or NaN when no cell can
-double nodata_as_cells(double nodata, GDALDataType type)
+double nodata_as_cells(double nodata, GDALDataType type, bool signed_byte)
 {
     if (type == GDT_Float32)
         return (double)(float)nodata;
     if (type == GDT_Float64 || std::isnan(nodata))
         return nodata;
+    if (signed_byte && (nodata < -128 || nodata > 127))
+        return NAN;
     return std::nearbyint(nodata) == nodata ? nodata : NAN;  // an integer band holds whole numbers only
 }
 
@@ -220,8 +332,9 @@ BandValues band_values(GDALRasterBandH b)
     double nodata = GDALGetRasterNoDataValue(b, &has_nodata);
     double scale = GDALGetRasterScale(b, &has_scale);
     double offset = GDALGetRasterOffset(b, &has_offset);
+    v.signed_byte = signed_bytes(b);
     v.has_nodata = has_nodata != 0;
-    v.nodata = v.has_nodata ? nodata_as_cells(nodata, GDALGetRasterDataType(b)) : 0;
+    v.nodata = v.has_nodata ? nodata_as_cells(nodata, GDALGetRasterDataType(b), v.signed_byte) : 0;
     v.scale = has_scale ? scale : 1;
     v.offset = has_offset ? offset : 0;
     return v;
@@ -238,8 +351,20 @@ void read_palette(GDALColorTableH palette, Decoder& d)
     }
 }
 
+// The band number of an alpha band of ds (of any type: GDAL takes only 8-
+// and 16-bit ones as masks), 0 when GDAL's own mask of band 1 marks the
+// cells without data, or -1 when no mask does more than the nodata value.
+int mask_of(GDALDatasetH ds)
+{
+    for (int b = GDALGetRasterCount(ds); b > 1; b--)
+        if (GDALGetRasterColorInterpretation(GDALGetRasterBand(ds, b)) == GCI_AlphaBand)
+            return b;
+    int flags = GDALGetMaskFlags(GDALGetRasterBand(ds, 1));
+    return (flags & GMF_ALL_VALID) || (flags & GMF_NODATA) ? -1 : 0;
+}
+
 // how to turn the bands of ds into the asked channels; info.luminance set for a colour image read as one
-Decoder make_decoder(GDALDatasetH ds, int channels, bool alpha, Source& info)
+Decoder make_decoder(GDALDatasetH ds, int channels, Source& info)
 {
     Decoder d;
     d.channels = channels;
@@ -255,9 +380,78 @@ Decoder make_decoder(GDALDatasetH ds, int channels, bool alpha, Source& info)
         read_palette(palette, d);
     for (int b = 1; b <= (colour ? 3 : 1); b++)
         d.bands.push_back(band_values(GDALGetRasterBand(ds, b)));
-    d.alpha_band = alpha ? info.bands + 1 : 0;
+    d.alpha = channels == 1 ? mask_of(ds) : -1;  // a texture is an image: its transparent cells keep their colour
+    d.masked = d.alpha >= 0;
     info.luminance = channels == 1 && (colour || palette);
+    if (d.bands[0].signed_byte)
+        info.data_type = "Int8";
     return d;
+}
+
+// One level of a raster to read: its bands (the decoder's), their mask, size and blocks.
+struct Level {
+    std::vector<GDALRasterBandH> bands;
+    GDALRasterBandH mask = nullptr;
+    int width = 0;
+    int height = 0;
+    int block_rows = 1;
+    GDALDataType type = GDT_Byte;
+};
+
+// The overview GDAL would read for a reduction of band to w x h cells, by
+// its own rule: the coarsest whose cells are finer than the threshold
+// times the asked ones; -1 for none (the full resolution).
+int overview_for(GDALRasterBandH band, int w, int h)
+{
+    int bw = GDALGetRasterBandXSize(band), bh = GDALGetRasterBandYSize(band);
+    double desired = std::min((double)bw / w, (double)bh / h);
+    const char* set = CPLGetConfigOption("GDAL_OVERVIEW_OVERSAMPLING_THRESHOLD", nullptr);
+    double threshold = set ? CPLAtof(set) : OVERVIEW_THRESHOLD;
+    int best = -1;
+    double best_res = 0;
+    for (int i = 0; i < GDALGetOverviewCount(band); i++) {
+        GDALRasterBandH o = GDALGetOverview(band, i);
+        if (!o || GDALGetRasterBandXSize(o) > bw || GDALGetRasterBandYSize(o) > bh)
+            continue;
+        double res = std::min((double)bw / GDALGetRasterBandXSize(o), (double)bh / GDALGetRasterBandYSize(o));
+        if (res >= desired * threshold || res <= best_res)
+            continue;
+        best = i;
+        best_res = res;
+        if (std::fabs(desired - res) < 0.1)
+            break;
+    }
+    return best;
+}
+
+// the level of ds to read for a grid of side x side: an overview where GDAL would take one, else the bands
+// themselves; the overview's size in info
+Level choose_level(GDALDatasetH ds, const Decoder& d, int side, Source& info)
+{
+    Level lv;
+    GDALRasterBandH first = GDALGetRasterBand(ds, 1);
+    int level = info.width > side || info.height > side
+                    ? overview_for(first, std::min(side, info.width), std::min(side, info.height))
+                    : -1;
+    for (size_t b = 0; b < d.bands.size(); b++) {
+        GDALRasterBandH band = GDALGetRasterBand(ds, (int)b + 1);
+        lv.bands.push_back(level < 0 ? band : GDALGetOverview(band, level));
+    }
+    if (d.alpha > 0) {
+        GDALRasterBandH alpha = GDALGetRasterBand(ds, d.alpha);
+        lv.mask = level < 0 ? alpha : GDALGetOverview(alpha, level);
+    } else if (d.alpha == 0) {
+        lv.mask = GDALGetMaskBand(lv.bands[0]);
+    }
+    lv.width = GDALGetRasterBandXSize(lv.bands[0]);
+    lv.height = GDALGetRasterBandYSize(lv.bands[0]);
+    int block_x = 0;
+    GDALGetBlockSize(lv.bands[0], &block_x, &lv.block_rows);
+    lv.type = GDALGetRasterDataType(lv.bands[0]);
+    info.overview = level >= 0;
+    info.read_width = lv.width;
+    info.read_height = lv.height;
+    return lv;
 }
 
 // Rows read at a time: whole rows of blocks, as many as window_cells cells
@@ -277,60 +471,81 @@ int window_rows(int block_rows, int width, int height, int window_cells)
     return std::clamp(rows, 1, height);
 }
 
-// Read window w of ds on another thread (GDAL's messages kept quiet there
-// too), first dropping the block cache when the last window finished a row
-// of blocks, so that it never holds more than one.
-std::future<bool> read_ahead(GDALDatasetH ds, const std::vector<int>& bands, int block_rows, Window& w,
-                             std::string& error)
-{
-    auto read = [ds, &bands, block_rows, &w, &error]() {
-        QuietGdal quiet;
-        if (w.top > 0 && w.top % std::max(1, block_rows) == 0)
-            GDALFlushCache(ds);
-        return read_window(ds, bands, w, error);
-    };
-    try {
-        return std::async(std::launch::async, read);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, read);  // no thread to be had: read when asked
+// GDAL's block cache held to one row of lv's blocks and a little more while this lives, unless the user set
+// GDAL_CACHEMAX; the old bound after
+struct CacheBound {
+    GIntBig before = -1;
+    explicit CacheBound(const Level& lv)
+    {
+        if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr))
+            return;
+        size_t row = (size_t)lv.width * std::max(1, lv.block_rows) * GDALGetDataTypeSizeBytes(lv.type);
+        before = GDALGetCacheMax64();
+        GDALSetCacheMax64((GIntBig)(row * (lv.bands.size() + (lv.mask ? 1 : 0)) + CACHE_SLACK));
     }
+    ~CacheBound()
+    {
+        if (before >= 0)
+            GDALSetCacheMax64(before);
+    }
+    CacheBound(const CacheBound&) = delete;
+    CacheBound& operator=(const CacheBound&) = delete;
+};
+
+// read window w of lv on another thread when one can be had, else when asked
+std::future<bool> read_ahead(const Level& lv, Window& w, const GdalMessages& said, std::string& error, bool thread)
+{
+    auto read = [&lv, &w, &said, &error]() { return read_window(lv.bands, lv.mask, w, said, error); };
+    if (thread) {
+        try {
+            return std::async(std::launch::async, read);
+        } catch (const std::system_error&) {
+            // no thread to be had: read when asked
+        }
+    }
+    return std::async(std::launch::deferred, read);
 }
 
-// the bands to read: the decoder's, then the alpha band of a warped view
-std::vector<int> bands_to_read(const Decoder& d)
+// The address space a read of lv by windows of `rows` rows needs, with a
+// read-ahead thread or without: the windows, the block cache and GDAL's margin.
+size_t read_need(const Level& lv, int rows, bool ahead)
 {
-    std::vector<int> bands;
-    for (size_t b = 0; b < d.bands.size(); b++)
-        bands.push_back((int)b + 1);
-    if (d.alpha_band)
-        bands.push_back(d.alpha_band);
-    return bands;
+    size_t cell = exact_in_float(lv.type) ? sizeof(float) : sizeof(double);
+    size_t window = (size_t)lv.width * rows * (cell * lv.bands.size() + (lv.mask ? 1 : 0));
+    size_t cache = (size_t)lv.width * std::max(1, lv.block_rows) * GDALGetDataTypeSizeBytes(lv.type) *
+                       (lv.bands.size() + (lv.mask ? 1 : 0)) +
+                   CACHE_SLACK;
+    return (ahead ? 2 * window + THREAD_COST : window) + cache + GDAL_MARGIN;
 }
 
-// Read every window of ds into the reductions, one per channel: the next
-// window is read while this one is averaged in.  False with error.
-bool read_windows(GDALDatasetH ds, const Decoder& d, const ReadOptions& how, const Source& info,
-                  std::vector<Reduction>& grids, RangeCount& range, std::string& error)
+// Read every window of lv, decoding each row into sink and counting the
+// range: the next window is read while this one is averaged in.  Progress
+// to how.report for a large input.  False with error.
+bool read_level(const Level& lv, const Decoder& d, const ReadOptions& how, const GdalMessages& said,
+                RangeCount& range, const RowSink& sink, std::string& error)
 {
-    int block_x = 0, block_y = 0;
-    GDALGetBlockSize(GDALGetRasterBand(ds, 1), &block_x, &block_y);
-    int rows = window_rows(block_y, info.width, info.height, how.window_cells);
-    bool progress = how.progress && (long)info.width * info.height > PROGRESS_PIXELS;
-    std::vector<int> bands = bands_to_read(d);
-    Window now, next;
-    now.width = next.width = info.width;
-    now.single = next.single = exact_in_float(GDALGetRasterDataType(GDALGetRasterBand(ds, 1)));
-    now.rows = std::min(rows, info.height);
-    if (!read_window(ds, bands, now, error))
+    CacheBound bound(lv);
+    int rows = window_rows(lv.block_rows, lv.width, lv.height, how.window_cells);
+    if (!address_space_free(read_need(lv, rows, false))) {
+        error = OUT_OF_MEMORY;
         return false;
-    int tenths = -1;
+    }
+    bool thread = address_space_free(read_need(lv, rows, true));
+    bool progress = (long)lv.width * lv.height > PROGRESS_PIXELS;
+    Window now, next;
+    now.width = next.width = lv.width;
+    now.single = next.single = exact_in_float(lv.type);
+    now.rows = std::min(rows, lv.height);
+    if (!read_window(lv.bands, lv.mask, now, said, error))
+        return false;
     for (;;) {
         next.top = now.top + now.rows;
-        next.rows = std::min(rows, info.height - next.top);
-        std::future<bool> ahead = next.rows > 0 ? read_ahead(ds, bands, block_y, next, error) : std::future<bool>();
-        decode_window(now, d, grids, range);
+        next.rows = std::min(rows, lv.height - next.top);
+        std::future<bool> ahead =
+            next.rows > 0 ? read_ahead(lv, next, said, error, thread) : std::future<bool>();
+        decode_window(now, d, range, sink);
         if (progress)
-            report_progress((double)(now.top + now.rows) / info.height, tenths);
+            report_progress(how.report, (double)(now.top + now.rows) / lv.height, "reading");
         if (!ahead.valid())
             return true;
         if (!ahead.get())
@@ -340,11 +555,11 @@ bool read_windows(GDALDatasetH ds, const Decoder& d, const ReadOptions& how, con
 }
 
 // one GDAL bilinear pass of in to width x height; NO_DATA is no data, in and out
-bool bilinear_pass(const Grid& in, int width, int height, Grid& out, std::string& error)
+bool bilinear_pass(const Grid& in, int width, int height, Grid& out, const GdalMessages& said, std::string& error)
 {
     GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MEM"), "", in.width, in.height, 0, GDT_Float32, nullptr);
     if (!ds) {
-        error = "cannot resample" + gdal_reason();
+        error = "cannot resample" + gdal_reason(said);
         return false;
     }
     // the band reads our cells in place
@@ -367,7 +582,7 @@ bool bilinear_pass(const Grid& in, int width, int height, Grid& out, std::string
     }
     GDALClose(ds);
     if (!ok) {
-        error = "cannot resample" + gdal_reason();
+        error = "cannot resample" + gdal_reason(said);
         return false;
     }
     out = std::move(result);
@@ -379,45 +594,151 @@ bool enlarge(Grid& g, int width, int height, std::string& error)
 {
     if (g.width >= width && g.height >= height)
         return true;
-    QuietGdal quiet;
+    GdalMessages said;
     for (float& v : g.cells)
         if (std::isnan(v))
             v = NO_DATA;
-    bool ok = bilinear_pass(g, width, height, g, error);
+    bool ok = bilinear_pass(g, width, height, g, said, error);
     for (float& v : g.cells)
         if (v == NO_DATA)
             v = NAN;
     return ok;
 }
 
-// open path north up: the dataset to read (a warped view of a rotated one) and what it is
-GDALDatasetH open_north_up(const std::string& path, Source& info, GDALDatasetH& source, std::string& error)
-{
-    source = open_raster(path, info, error);
-    if (!source)
-        return nullptr;
-    read_orientation(source, info);
-    if (!info.warped)
-        return source;
-    GDALDatasetH view = warped_view(source, error);
-    if (!view) {
-        GDALClose(source);
-        source = nullptr;
-        return nullptr;
-    }
-    info.width = GDALGetRasterXSize(view);
-    info.height = GDALGetRasterYSize(view);
-    return view;
-}
-
-// reductions of info's raster to side x side (each axis at most its own size), rows and columns as stored
-std::vector<Reduction> make_reductions(const Source& info, int channels, int side)
+// reductions of lv to side x side (each axis at most its own size), rows and columns as stored
+std::vector<Reduction> make_reductions(const Level& lv, const Source& info, int channels, int side)
 {
     std::vector<Reduction> grids;
     for (int c = 0; c < channels; c++)
-        grids.push_back(make_reduction(info.width, info.height, std::min(info.width, side),
-                                       std::min(info.height, side), info.flipped_columns, info.flipped_rows));
+        grids.push_back(make_reduction(lv.width, lv.height, std::min(lv.width, side), std::min(lv.height, side),
+                                       info.flipped_columns, info.flipped_rows));
     return grids;
+}
+
+// the averaged grids of a north-up level, each enlarged to side where it is smaller
+bool read_north_up(const Level& lv, const Decoder& d, int side, const ReadOptions& how, const GdalMessages& said,
+                   Source& info, RangeCount& range, std::vector<Grid>& out, std::string& error)
+{
+    std::vector<Reduction> grids = make_reductions(lv, info, d.channels, side);
+    RowSink sink = [&grids, &lv](int y, const float* cells) {
+        for (size_t c = 0; c < grids.size(); c++)
+            add_row(grids[c], y, cells + c * (size_t)lv.width);
+    };
+    if (!read_level(lv, d, how, said, range, sink, error))
+        return false;
+    for (Reduction& r : grids) {
+        out.push_back(finish_reduction(r));
+        if (!enlarge(out.back(), side, side, error))
+            return false;
+    }
+    return true;
+}
+
+// Grid columns u and rows v of knots along row y of a turned level: the
+// centres of every KNOT_STEP-th cell, and of the one just past the row's
+// end, as GDAL's transformer places them; the level's cells scale to the
+// file's by sx, sy.  Between knots the centres lie on straight lines.
+void row_knots(const Placement& p, int side, double sx, double sy, int y, int width, std::vector<double>& u,
+               std::vector<double>& v)
+{
+    u.clear();
+    v.clear();
+    for (int x = 0;; x = std::min(x + KNOT_STEP, width)) {
+        u.push_back((x + 0.5) * sx);
+        v.push_back((y + 0.5) * sy);
+        if (x == width)
+            break;
+    }
+    std::vector<double> z(u.size(), 0.0);
+    std::vector<int> ok(u.size());
+    GDALGenImgProjTransform(p.transformer, FALSE, (int)u.size(), u.data(), v.data(), z.data(), ok.data());
+    double cell_x = (p.extent.east - p.extent.west) / side, cell_y = (p.extent.north - p.extent.south) / side;
+    for (size_t k = 0; k < u.size(); k++) {
+        u[k] = ok[k] ? (u[k] - p.extent.west) / cell_x : NAN;
+        v[k] = ok[k] ? (p.extent.north - v[k]) / cell_y : NAN;
+    }
+}
+
+// is a turned level fine enough to bin: at least two of its cells to a grid cell each way?
+bool binnable(const Level& lv, int side) { return lv.width >= 2 * side && lv.height >= 2 * side; }
+
+// A small turned raster north up through GDAL's bilinear warped view (its
+// cells counted before, by the pass over the file); false with error.
+bool read_warped_view(GDALDatasetH ds, const Decoder& d, int side, const GdalMessages& said, std::vector<Grid>& out,
+                      std::string& error)
+{
+    GDALWarpOptions* wo = GDALCreateWarpOptions();
+    wo->nDstAlphaBand = GDALGetRasterCount(ds) + 1;
+    GDALDatasetH view = GDALAutoCreateWarpedVRTEx(ds, nullptr, nullptr, GRA_Bilinear, 0.0, wo, nullptr);
+    GDALDestroyWarpOptions(wo);
+    if (!view) {
+        error = "cannot put its turned grid north up" + gdal_reason(said);
+        return false;
+    }
+    Source view_info;
+    view_info.width = GDALGetRasterXSize(view);
+    view_info.height = GDALGetRasterYSize(view);
+    Decoder vd = d;
+    vd.alpha = GDALGetRasterCount(view);  // whatever mask the input had, the warper took it into the view's alpha
+    vd.masked = true;
+    Level lv = choose_level(view, vd, view_info.width, view_info);
+    RangeCount ignored;
+    bool ok = read_north_up(lv, vd, side, ReadOptions(), said, view_info, ignored, out, error);
+    GDALClose(view);
+    return ok;
+}
+
+// the grids of a turned raster, north up: its cells binned by their centres, or through GDAL's warped view
+bool read_turned(GDALDatasetH ds, const Level& lv, const Placement& p, const Decoder& d, int side,
+                 const ReadOptions& how, const GdalMessages& said, Source& info, RangeCount& range,
+                 std::vector<Grid>& out, std::string& error)
+{
+    info.warped_bilinear = !binnable(lv, side);
+    std::vector<Binning> bins;
+    for (int c = 0; c < d.channels && !info.warped_bilinear; c++)
+        bins.push_back(make_binning(side, side));
+    double sx = (double)info.width / lv.width, sy = (double)info.height / lv.height;
+    std::vector<double> u, v;
+    RowSink sink = [&](int y, const float* cells) {
+        if (bins.empty())
+            return;  // only counted here
+        row_knots(p, side, sx, sy, y, lv.width, u, v);
+        for (size_t k = 0; k + 1 < u.size(); k++) {
+            int from = (int)k * KNOT_STEP, n = std::min(KNOT_STEP, lv.width - from);
+            for (size_t c = 0; c < bins.size(); c++)
+                bin_segment(bins[c], u[k], v[k], (u[k + 1] - u[k]) / n, (v[k + 1] - v[k]) / n,
+                            cells + c * (size_t)lv.width + from, n);
+        }
+    };
+    if (!read_level(lv, d, how, said, range, sink, error))
+        return false;
+    if (info.warped_bilinear)
+        return read_warped_view(ds, d, side, said, out, error);
+    for (const Binning& b : bins)
+        out.push_back(finish_binning(b));
+    return true;
+}
+
+// read the opened dataset into out and info; false with error
+bool read_dataset(GDALDatasetH ds, int channels, int side, const ReadOptions& how, const GdalMessages& said,
+                  std::vector<Grid>& out, Source& info, std::string& error)
+{
+    Placement p;
+    if (!read_placement(ds, how.srs, p, info, error))
+        return false;
+    Decoder d = make_decoder(ds, channels, info);
+    read_unit(GDALGetRasterBand(ds, 1), info);
+    Level lv = choose_level(ds, d, side, info);
+    RangeCount range;
+    bool ok = info.warped ? read_turned(ds, lv, p, d, side, how, said, info, range, out, error)
+                          : read_north_up(lv, d, side, how, said, info, range, out, error);
+    if (!ok)
+        return false;
+    info.valid_cells = range.valid;
+    info.nodata_cells = (long)lv.width * lv.height - range.valid;
+    info.lowest = range.lowest;
+    info.highest = range.highest;
+    return true;
 }
 
 }  // namespace
@@ -427,35 +748,16 @@ bool read_raster(const std::string& path, int channels, int side, const ReadOpti
 {
     info = Source();
     info.path = path;
-    if (!check_path(path, error))
-        return false;
-    QuietGdal quiet;
-    GDALDatasetH source = nullptr;
-    GDALDatasetH ds = open_north_up(path, info, source, error);
+    out.clear();
+    GdalMessages said;
+    GDALDatasetH ds = open_raster(path, said, info, error);
     if (!ds)
         return false;
-    read_georeference(ds, how.srs, info);
-    Decoder d = make_decoder(ds, channels, info.warped, info);
-    read_unit(GDALGetRasterBand(ds, 1), info);
-    std::vector<Reduction> grids = make_reductions(info, channels, side);
-    RangeCount range;
-    bool ok = read_windows(ds, d, how, info, grids, range, error);
-    if (ds != source)
-        GDALClose(ds);
-    GDALClose(source);
+    bool ok = read_dataset(ds, channels, side, how, said, out, info, error);
+    GDALClose(ds);
     if (!ok)
-        return false;
-    info.valid_cells = range.valid;
-    info.nodata_cells = (long)info.width * info.height - range.valid;
-    info.lowest = range.lowest;
-    info.highest = range.highest;
-    out.clear();
-    for (Reduction& r : grids) {
-        out.push_back(finish_reduction(r));
-        if (!enlarge(out.back(), side, side, error))
-            return false;
-    }
-    return true;
+        out.clear();
+    return ok;
 }
 
 bool resample(const Grid& in, int width, int height, Grid& out, std::string& error)

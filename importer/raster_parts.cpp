@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// raster_parts.cpp -- windows of cells, their decoding into channels and the row-by-row area average.
+// raster_parts.cpp -- the memory probe, windows of cells, their decoding and the averages.
 #include "importer/raster_parts.h"
 
 #include <cpl_error.h>
@@ -7,26 +7,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <sys/mman.h>
 
 namespace importer {
 
-QuietGdal::QuietGdal()
+bool address_space_free(size_t bytes)
 {
-    static bool registered = false;
-    if (!registered) {
-        GDALAllRegister();
-        registered = true;
-    }
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErrorReset();
-}
-
-QuietGdal::~QuietGdal() { CPLPopErrorHandler(); }
-
-std::string gdal_reason()
-{
-    const char* m = CPLGetLastErrorMsg();
-    return m && *m ? std::string(": ") + m : std::string();
+    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    munmap(p, bytes);
+    return true;
 }
 
 namespace {
@@ -76,9 +67,14 @@ void sum_run(const float* cells, int begin, int end, double& sum, double& valid)
 // luminance of linear colour weights: 0.2126 R + 0.7152 G + 0.0722 B
 float luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 
+// an 8-bit cell as the signed byte it stores
+double signed_of(double raw) { return raw >= 128 ? raw - 256 : raw; }
+
 // cell i of band values v as read: NaN for nodata and non-finite cells, else scaled and offset
 float value_of(double raw, const BandValues& v)
 {
+    if (v.signed_byte)
+        raw = signed_of(raw);
     if (!std::isfinite(raw) || (v.has_nodata && raw == v.nodata))
         return NAN;
     if (v.scale != 1 || v.offset != 0)
@@ -114,7 +110,7 @@ void channels_of(const Window& w, const Decoder& d, size_t i, float* out)
 {
     float rgb[3];
     colour_of(w, d, i, rgb);
-    if (d.alpha_band && w.cell(d.bands.size(), i) == 0)
+    if (d.masked && w.mask[i] == 0)
         rgb[0] = rgb[1] = rgb[2] = NAN;
     if (d.channels == 1) {
         out[0] = d.kind == Decoder::GREY ? rgb[0] : luminance(rgb[0], rgb[1], rgb[2]);
@@ -129,7 +125,7 @@ void grey_row(const Cell* raw, const BandValues& v, int n, float* out)
 {
     bool scaled = v.scale != 1 || v.offset != 0;
     for (int x = 0; x < n; x++) {
-        double c = raw[x];
+        double c = v.signed_byte ? signed_of(raw[x]) : raw[x];
         bool none = !std::isfinite(c) || (v.has_nodata && c == v.nodata);
         out[x] = none ? NAN : scaled ? (float)(c * v.scale + v.offset) : (float)c;
     }
@@ -139,11 +135,13 @@ void grey_row(const Cell* raw, const BandValues& v, int n, float* out)
 void decode_row(const Window& w, const Decoder& d, int r, float* rows)
 {
     size_t at = (size_t)r * w.width;
-    if (d.kind == Decoder::GREY && d.channels == 1 && !d.alpha_band) {
+    if (d.kind == Decoder::GREY && d.channels == 1) {
         if (w.single)
             grey_row(w.singles[0].data() + at, d.bands[0], w.width, rows);
         else
             grey_row(w.doubles[0].data() + at, d.bands[0], w.width, rows);
+        for (int x = 0; d.masked && x < w.width; x++)
+            rows[x] = w.mask[at + (size_t)x] ? rows[x] : NAN;
         return;
     }
     float cell[3];
@@ -167,16 +165,6 @@ void add_row_down(Reduction& r, int y)
             weight[j] += s * r.row_weight[(size_t)j];
         }
     }
-}
-
-// did GDAL's last failure come from memory it could not have? (its messages say so in words)
-bool out_of_memory()
-{
-    std::string m = CPLGetLastErrorMsg();
-    for (char& c : m)
-        c = (char)std::tolower((unsigned char)c);
-    return CPLGetLastErrorNo() == CPLE_OutOfMemory || m.find("cannot allocate") != std::string::npos ||
-           m.find("out of memory") != std::string::npos;
 }
 
 }  // namespace
@@ -218,49 +206,102 @@ void add_row(Reduction& r, int y, const float* cells)
     add_row_down(r, y);
 }
 
-Grid finish_reduction(const Reduction& r)
+namespace {
+
+// the grid of sums over weights: the average of each cell, NaN where nothing valid fell
+Grid averages(int width, int height, const std::vector<double>& sum, const std::vector<double>& weight)
 {
     Grid g;
-    g.width = r.width;
-    g.height = r.height;
-    g.cells.resize(r.sum.size());
-    for (size_t i = 0; i < r.sum.size(); i++)
-        g.cells[i] = r.weight[i] > 0 ? (float)(r.sum[i] / r.weight[i]) : NAN;
+    g.width = width;
+    g.height = height;
+    g.cells.resize(sum.size());
+    for (size_t i = 0; i < sum.size(); i++)
+        g.cells[i] = weight[i] > 0 ? (float)(sum[i] / weight[i]) : NAN;
     return g;
 }
+
+}  // namespace
+
+Grid finish_reduction(const Reduction& r) { return averages(r.width, r.height, r.sum, r.weight); }
 
 bool exact_in_float(GDALDataType type)
 {
     return type == GDT_Byte || type == GDT_UInt16 || type == GDT_Int16 || type == GDT_Float32;
 }
 
-bool read_window(GDALDatasetH ds, const std::vector<int>& bands, Window& w, std::string& error)
+Binning make_binning(int width, int height)
 {
-    (w.single ? w.singles.resize(bands.size()) : w.doubles.resize(bands.size()));
-    for (size_t b = 0; b < bands.size(); b++) {
-        size_t n = (size_t)w.width * w.rows;
-        void* cells = w.single ? (w.singles[b].resize(n), (void*)w.singles[b].data())
-                               : (w.doubles[b].resize(n), (void*)w.doubles[b].data());
-        if (GDALRasterIO(GDALGetRasterBand(ds, bands[b]), GF_Read, 0, w.top, w.width, w.rows, cells, w.width,
-                         w.rows, w.single ? GDT_Float32 : GDT_Float64, 0, 0) != CE_None) {
-            bool memory = out_of_memory();
-            error = (memory ? "out of memory while reading its cells; free some, or raise the limit (ulimit -v)"
-                            : "cannot read its cells (truncated or damaged?)") +
-                    gdal_reason();
-            return false;
-        }
-    }
-    return true;
+    Binning b;
+    b.width = width;
+    b.height = height;
+    b.sum.assign((size_t)width * height, 0.0);
+    b.weight.assign((size_t)width * height, 0.0);
+    return b;
 }
 
-void decode_window(const Window& w, const Decoder& d, std::vector<Reduction>& grids, RangeCount& range)
+void bin_segment(Binning& b, double u0, double v0, double du, double dv, const float* cells, int n)
+{
+    if (!std::isfinite(u0) || !std::isfinite(v0) || !std::isfinite(du) || !std::isfinite(dv))
+        return;  // a part GDAL could not place
+    for (int i = 0; i < n;) {
+        double fu = std::floor(u0 + i * du), fv = std::floor(v0 + i * dv);
+        // the run of cells from i on whose centres stay in grid cell (fu, fv): where u or v next crosses a line
+        double end = n;
+        if (du > 0)
+            end = std::min(end, std::ceil((fu + 1 - u0) / du));
+        else if (du < 0)
+            end = std::min(end, std::floor((fu - u0) / du) + 1);
+        if (dv > 0)
+            end = std::min(end, std::ceil((fv + 1 - v0) / dv));
+        else if (dv < 0)
+            end = std::min(end, std::floor((fv - v0) / dv) + 1);
+        int stop = std::max(i + 1, (int)end);
+        if (fu >= 0 && fu < b.width && fv >= 0 && fv < b.height) {
+            double sum, valid;
+            sum_run(cells, i, stop, sum, valid);
+            size_t at = (size_t)fv * b.width + (size_t)fu;
+            b.sum[at] += sum;
+            b.weight[at] += valid;
+        }
+        i = stop;
+    }
+}
+
+Grid finish_binning(const Binning& b) { return averages(b.width, b.height, b.sum, b.weight); }
+
+bool read_window(const std::vector<GDALRasterBandH>& bands, GDALRasterBandH mask, Window& w,
+                 const GdalMessages& m, std::string& error)
+{
+    size_t n = (size_t)w.width * w.rows;
+    (w.single ? w.singles.resize(bands.size()) : w.doubles.resize(bands.size()));
+    size_t from = gdal_said(m);
+    bool ok = true;
+    for (size_t b = 0; b < bands.size() && ok; b++) {
+        void* cells = w.single ? (w.singles[b].resize(n), (void*)w.singles[b].data())
+                               : (w.doubles[b].resize(n), (void*)w.doubles[b].data());
+        ok = GDALRasterIO(bands[b], GF_Read, 0, w.top, w.width, w.rows, cells, w.width, w.rows,
+                          w.single ? GDT_Float32 : GDT_Float64, 0, 0) == CE_None;
+    }
+    if (ok && mask) {
+        w.mask.resize(n);
+        ok = GDALRasterIO(mask, GF_Read, 0, w.top, w.width, w.rows, w.mask.data(), w.width, w.rows, GDT_Byte, 0,
+                          0) == CE_None;
+    }
+    // a read GDAL complained about is no read, even when it returned cells (zeros, as often as not)
+    if (ok && !gdal_complained(m, from))
+        return true;
+    error = gdal_out_of_memory(m, from) ? std::string(OUT_OF_MEMORY)
+                                        : "cannot read its cells (truncated or damaged?)" + gdal_reason(m, from);
+    return false;
+}
+
+void decode_window(const Window& w, const Decoder& d, RangeCount& range, const RowSink& sink)
 {
     std::vector<float> rows((size_t)w.width * d.channels);
     for (int r = 0; r < w.rows; r++) {
         decode_row(w, d, r, rows.data());
         count_row(range, rows.data(), w.width);
-        for (int c = 0; c < d.channels; c++)
-            add_row(grids[(size_t)c], w.top + r, rows.data() + (size_t)c * w.width);
+        sink(w.top + r, rows.data());
     }
 }
 

@@ -21,7 +21,7 @@ static_assert(GRID_SIDE == GRID_VERTS, "the written field is the program's grid"
 constexpr int SEA_TOP = SHORE_HEIGHT;        // highest height that is still sea
 constexpr int LAND_BOTTOM = SEA_TOP + 1;     // lowest land, just above the water plane
 constexpr int LAND_TOP = HEIGHT_TOP;
-constexpr long PROGRESS_PIXELS = 4000000;  // inputs larger than this report progress on stderr
+constexpr long PROGRESS_PIXELS = 4000000;  // inputs larger than this report their progress
 constexpr char LOCK_FILE_NAME[] = ".orvanel-import.lock";  // in the target folder while an import writes
 
 // A place to cut from a public elevation source, in place of an input raster (--center).
@@ -50,7 +50,7 @@ struct ImportOptions {
 
 // How to read a raster.
 struct ReadOptions {
-    bool progress = false;  // report on stderr when the input is large
+    Report report;          // the progress of a large input
     std::string srs;        // the coordinate system to take, over the input's own
     int window_cells = 1 << 20;  // cells read at a time, at most (more when one row is longer)
 };
@@ -78,10 +78,15 @@ struct Source {
     // how the storage was turned north up
     bool flipped_rows = false;  // stored south to north
     bool flipped_columns = false;  // stored east to west
-    bool warped = false;        // rotated or sheared: read through a north-up warped view
-    long valid_cells = 0;    // at full resolution
+    bool warped = false;        // rotated, sheared or placed by GCPs only: warped north up
+    int gcps = 0;               // the ground control points that place it, when it has no geotransform
+    bool warped_bilinear = false;  // warped through GDAL's bilinear view (a small one), not by its cells' centres
+    bool overview = false;      // read from an overview of read_width x read_height cells
+    int read_width = 0;         // the cells read: the raster's, or its overview's
+    int read_height = 0;
+    long valid_cells = 0;    // of the cells read
     long nodata_cells = 0;
-    double lowest = 0;  // full-resolution range of the valid cells
+    double lowest = 0;  // range of the valid cells read
     double highest = 0;
     // ground extent of the whole raster in metres, when georeferenced
     bool georeferenced = false;

@@ -22,9 +22,12 @@ const ElevationSource SOURCES[] = {
      "https://copernicus-dem-90m.s3.amazonaws.com/", "30", 90, WORLDDEM_CREDIT("90")},
     {"terrarium", "the terrain-tile pyramid in Terrarium encoding (Web Mercator, zoom 0-15)", Layout::PYRAMID,
      "https://s3.amazonaws.com/elevation-tiles-prod/terrarium/", "", 0,
-     "Terrain Tiles (Terrarium encoding), compiled from public elevation sources; the full list of those sources "
-     "and their credit lines is published in the attribution document (docs/attribution.md) of the tiles' "
-     "generator, tilezen/joerd"},
+     // the tiles' own attribution document names every source and the credit line each asks for
+     "Terrain Tiles (Terrarium encoding), compiled from public elevation data: 3DEP (formerly NED), GMTED2010 and "
+     "SRTM courtesy of the U.S. Geological Survey; ETOPO1 of the U.S. National Oceanic and Atmospheric "
+     "Administration; EU-DEM, produced using Copernicus data funded by the European Union; ArcticDEM; and the "
+     "national models of Australia, Austria, Canada, Mexico, New Zealand, Norway and the United Kingdom. The credit "
+     "line each source requires: https://github.com/tilezen/joerd/blob/master/docs/attribution.md"},
 };
 
 #undef WORLDDEM_CREDIT

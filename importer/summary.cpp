@@ -16,14 +16,16 @@ bool all_sea(const Mapping& m) { return m.sea && m.highest <= m.sea_level; }
 // a labelled summary line
 std::string line(const char* label, const std::string& text) { return fmt("%-11s%s\n", label, text.c_str()); }
 
-// the input line and the full-resolution range
+// the input line and the range of the cells read (all of the file's, or of its overview)
 std::string input_lines(const Source& in)
 {
     std::string colour = in.luminance ? ", colour taken as luminance" : "";
+    std::string overview = in.overview ? fmt(" (of its %d x %d overview)", in.read_width, in.read_height) : "";
     return line("input", fmt("%s (%s, %s, %d x %d cells%s)", in.path.c_str(), in.driver.c_str(),
                              in.data_type.c_str(), in.width, in.height, colour.c_str())) +
-           line("elevation", fmt("%.6g .. %.6g %s over %s cells; %s nodata cells", in.lowest, in.highest,
-                                 in.unit.c_str(), grouped(in.valid_cells).c_str(), grouped(in.nodata_cells).c_str()));
+           line("elevation", fmt("%.6g .. %.6g %s over %s cells; %s nodata cells%s", in.lowest, in.highest,
+                                 in.unit.c_str(), grouped(in.valid_cells).c_str(), grouped(in.nodata_cells).c_str(),
+                                 overview.c_str()));
 }
 
 // a byte count as the summary gives it: "4.7 MiB", "840 KiB", "512 bytes"
@@ -64,11 +66,9 @@ std::string place_lines(const ImportResult& r)
            line("credit", c.credit);
 }
 
-// how the raster was turned north up, if it had to be
+// how a north-up raster was turned, if it had to be
 std::string orientation(const Source& in)
 {
-    if (in.warped)
-        return "; its grid is rotated, and a warped view (bilinear) puts it north up";
     if (in.flipped_rows && in.flipped_columns)
         return "; stored south to north and east to west, turned north up";
     if (in.flipped_rows)
@@ -78,25 +78,44 @@ std::string orientation(const Source& in)
     return "";
 }
 
+// how a turned raster was put north up
+std::string warp_line(const Source& in)
+{
+    if (!in.warped)
+        return "";
+    std::string placed = in.gcps ? fmt("it is placed only by its %d ground control points", in.gcps)
+                                 : std::string("its grid is rotated in its coordinate system");
+    std::string how = in.warped_bilinear ? "through GDAL's bilinear warped view, as it is small"
+                                         : "each cell averaged into the grid cell its centre falls in";
+    return line("warped", placed + ": warped north up over its whole extent, " + how);
+}
+
 // how the raster became the grid, and the range that is mapped
 std::string grid_lines(const ImportResult& r)
 {
     const Source& in = r.input;
     const Mapping& m = r.map;
+    int w = in.read_width, h = in.read_height;
     std::string overviews = r.cut.reduction > 1 ? fmt(", read at 1/%d of their resolution (their overviews)",
                                                       r.cut.reduction)
                                                 : "";
     std::string how = r.cut.done ? "one warp (" + r.cut.resampling + ") of one mosaic of the tiles" + overviews
-                      : in.width > GRID_SIDE && in.height > GRID_SIDE   ? "averaged down"
-                      : in.width < GRID_SIDE && in.height < GRID_SIDE   ? "enlarged (bilinear)"
-                      : in.width == GRID_SIDE && in.height == GRID_SIDE ? "taken as it is"
-                                                                        : "averaged or enlarged per axis";
-    std::string stretched = in.width != in.height ? "; the raster is not square and is stretched to the square" : "";
+                      : in.warped && in.warped_bilinear ? "warped (bilinear)"
+                      : in.warped                       ? "averaged down"
+                      : w > GRID_SIDE && h > GRID_SIDE   ? "averaged down"
+                      : w < GRID_SIDE && h < GRID_SIDE   ? "enlarged (bilinear)"
+                      : w == GRID_SIDE && h == GRID_SIDE ? "taken as it is"
+                                                         : "averaged or enlarged per axis";
+    if (in.overview)
+        how += fmt(" from its %d x %d overview", w, h);
+    std::string stretched =
+        !in.warped && in.width != in.height ? "; the raster is not square and is stretched to the square" : "";
     std::string peak = m.highest < in.highest ? fmt(" (the input's peak, %.6g %s, comes to %.6g %s in the grid)",
                                                     in.highest, in.unit.c_str(), m.highest, in.unit.c_str())
                                               : "";
     return line("grid", fmt("%d x %d, %s%s%s", GRID_SIDE, GRID_SIDE, how.c_str(), stretched.c_str(),
                             orientation(in).c_str())) +
+           warp_line(in) +
            line("", fmt("grid range %.6g .. %.6g %s; the grid's highest point is height %d%s", m.lowest, m.highest,
                         in.unit.c_str(), r.top_height, peak.c_str()));
 }
@@ -138,10 +157,11 @@ std::string world_size() { return fmt("%d x %d units", GRID_CELLS, GRID_CELLS); 
 // why the horizontal scale is unknown
 std::string unknown_scale(const Source& in)
 {
-    if (!in.has_geotransform)
+    if (!in.has_geotransform && in.gcps == 0)
         return world_size() + "; horizontal scale unknown (the input is not georeferenced)";
+    std::string placed = in.gcps ? "ground control points" : "a geotransform";
     std::string hint = in.looks_like_degrees ? "; its figures look like degrees: try --srs EPSG:4326" : "";
-    return world_size() + "; horizontal scale unknown: the input has a geotransform but no coordinate system "
+    return world_size() + "; horizontal scale unknown: the input has " + placed + " but no coordinate system "
            "(give one with --srs)" + hint;
 }
 
@@ -193,10 +213,10 @@ std::string file_lines(const ImportResult& r)
 {
     std::string wrote, out;
     for (const std::string& f : r.written)
-        wrote += (wrote.empty() ? "" : ", ") + r.dir + "/" + f + (listed(r.sampled, f) ? " (our sample texture)" : "");
+        wrote += (wrote.empty() ? "" : ", ") + join_path(r.dir, f) + (listed(r.sampled, f) ? " (our sample texture)" : "");
     out = line("wrote", wrote);
     for (const std::string& f : r.kept)
-        out += line("kept", r.dir + "/" + f + " as it was" +
+        out += line("kept", join_path(r.dir, f) + " as it was" +
                                 (listed(r.kept_unfit, f) ? " (it does not fit the layout: see orvanel-import --check)"
                                                          : ""));
     return out;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// text.cpp -- printf into a string and grouped counts, for the summary and the folder check.
+// text.cpp -- printf into a string, grouped counts and joined file names, for the summary and the folder check.
 #include "importer/text.h"
 
 #include <cstdarg>
@@ -9,12 +9,17 @@ namespace importer {
 
 std::string fmt(const char* format, ...)
 {
-    char buf[1024];
-    va_list ap;
+    // measured first, then written: a line is as long as its text
+    va_list ap, again;
     va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format, ap);
+    va_copy(again, ap);
+    int n = vsnprintf(nullptr, 0, format, ap);
     va_end(ap);
-    return buf;
+    std::string out(n > 0 ? (size_t)n : 0, '\0');
+    if (n > 0)
+        vsnprintf(&out[0], (size_t)n + 1, format, again);
+    va_end(again);
+    return out;
 }
 
 std::string grouped(long n)
@@ -28,6 +33,18 @@ std::string grouped(long n)
         out += digits[i];
     }
     return n < 0 ? "-" + out : out;
+}
+
+}  // namespace importer
+
+namespace importer {
+
+std::string join_path(const std::string& dir, const std::string& name)
+{
+    size_t end = dir.find_last_not_of('/');
+    if (end == std::string::npos)
+        return dir.empty() ? name : "/" + name;
+    return dir.substr(0, end + 1) + "/" + name;
 }
 
 }  // namespace importer

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// text.h -- the number formatting the importer's messages share: printf into a string, counts with separators.
+// text.h -- what the importer's messages share: printf into a string, counts with separators, file names in folders.
 #pragma once
 
 #include <string>
@@ -11,5 +11,8 @@ std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // a count with thousands separators, e.g. -1,234,567
 std::string grouped(long n);
+
+// name in folder dir, one slash between them however dir ends ("a/" and "b" make "a/b"; "/" and "b" "/b")
+std::string join_path(const std::string& dir, const std::string& name);
 
 }  // namespace importer

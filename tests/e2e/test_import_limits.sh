@@ -87,6 +87,6 @@ status=0
 [ "$status" = 2 ] || e2e_fail "a usage error exited with $status"
 { [ "$(head -n 2 "$WORK/usage.err")" = "orvanel-import: unknown option --bogus
 usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR" ] &&
-    [ "$(tail -n 1 "$WORK/usage.err")" = "see orvanel-import --help" ] && [ "$(wc -l <"$WORK/usage.err")" -le 6 ]; } ||
+    [ "$(tail -n 1 "$WORK/usage.err")" = "see orvanel-import --help" ] && [ "$(wc -l <"$WORK/usage.err")" -le 8 ]; } ||
     e2e_fail "a usage error printed: $(cat "$WORK/usage.err")"
 e2e_note "--version ($(cat "$WORK/version")), --formats, --config and a usage error's synopsis"

@@ -1,8 +1,9 @@
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # test_import_place.sh -- orvanel-import --center against a local server of tiles in the real names: the summary, --check, offline again from the cache, a failure, and the program drawing the place.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$1" "$2"
-[ $# -ge 3 ] && [ -x "$3" ] || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
+if [ $# -lt 3 ] || [ ! -x "$3" ]; then e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"; fi
 IMPORTER=$(realpath "$3")
 TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
 [ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
@@ -24,7 +25,9 @@ base="http://127.0.0.1:$(cat "$WORK/port")/glo30/"
 # a new user's one command, here pointed at the local copy
 "$IMPORTER" --center 46.55,7.98 --source "glo30=$base" "$WORK/place" >"$WORK/summary" 2>"$WORK/import.err" ||
     e2e_fail "orvanel-import --center failed: $(cat "$WORK/import.err")"
-[ ! -s "$WORK/import.err" ] || e2e_fail "orvanel-import wrote to stderr: $(cat "$WORK/import.err")"
+# standard error holds the steps' progress lines, each ended, and nothing else
+! grep -qvE '^orvanel-import: (finding tiles|opening tiles|cutting) ([0-9]+\.\.\.)*100 %$' "$WORK/import.err" ||
+    e2e_fail "orvanel-import wrote more than its progress to stderr: $(cat "$WORK/import.err")"
 for want in "place      46.55 N, 7.98 E, a 20 km square" "source     glo30: Copernicus DEM GLO-30" "from $base" \
     "2 tiles under the square" "credit     produced using Copernicus WorldDEM-30" \
     "0 m, as the source's heights are above mean sea level" "wrote      $WORK/place/heightmap.bmp, $WORK/place/CREDIT.txt"; do
@@ -51,12 +54,15 @@ sums=$(md5sum "$WORK/place"/*)
 rc=0
 "$IMPORTER" --center 46.55,7.98 --source "glo30=$base" --no-cache "$WORK/place" >"$WORK/fail.out" 2>"$WORK/fail.err" || rc=$?
 [ "$rc" -eq 1 ] || e2e_fail "a refused connection exited with $rc, not 1: $(cat "$WORK/fail.err")"
-[ "$(wc -l <"$WORK/fail.err")" -eq 1 ] && grep -qF "orvanel-import: ${base}Copernicus_DSM_COG_10_N46_00_E00" "$WORK/fail.err" ||
+if [ "$(wc -l <"$WORK/fail.err")" -ne 1 ] || ! grep -qF "orvanel-import: ${base}Copernicus_DSM_COG_10_N46_00_E00" "$WORK/fail.err"; then
     e2e_fail "the failure is not one line naming the tile: $(cat "$WORK/fail.err")"
+fi
 [ "$(md5sum "$WORK/place"/*)" = "$sums" ] || e2e_fail "the failed import changed the folder"
 rc=0
 "$IMPORTER" --center 46.55,7.98 --size 600km "$WORK/place" >/dev/null 2>"$WORK/usage.err" || rc=$?
-[ "$rc" -eq 2 ] && grep -qF "from 1 km to 500 km" "$WORK/usage.err" || e2e_fail "--size 600km: status $rc, $(cat "$WORK/usage.err")"
+if [ "$rc" -ne 2 ] || ! grep -qF "from 1 km to 500 km" "$WORK/usage.err"; then
+    e2e_fail "--size 600km: status $rc, $(cat "$WORK/usage.err")"
+fi
 e2e_note "no answer: $(cat "$WORK/fail.err")"
 
 # the program draws the place: sky, land, and not the sample's terrain

@@ -21,7 +21,9 @@ void write_raster(const std::string& path, const Raster& r, const char* driver)
 {
     GDALAllRegister();
     // every raster is made in memory first; drivers without Create take a copy of it
-    GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", r.width, r.height, r.bands, r.type, nullptr);
+    int alpha = r.mask == Raster::ALPHA_BAND ? r.bands + 1 : 0;
+    GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", r.width, r.height, r.bands + (alpha ? 1 : 0), r.type,
+                                  nullptr);
     ASSERT_NE(mem, nullptr);
     std::vector<double> row((size_t)r.width);
     for (int b = 1; b <= r.bands; b++) {
@@ -36,6 +38,16 @@ void write_raster(const std::string& path, const Raster& r, const char* driver)
             GDALSetRasterNoDataValue(band, r.nodata);
         if (r.rgb && r.bands >= 3 && b <= 3)
             GDALSetRasterColorInterpretation(band, (GDALColorInterp)(GCI_RedBand + b - 1));
+    }
+    if (alpha) {
+        GDALRasterBandH band = GDALGetRasterBand(mem, alpha);
+        for (int y = 0; y < r.height; y++) {
+            for (int x = 0; x < r.width; x++)
+                row[(size_t)x] = r.masked(y, x) ? 0 : 255;
+            ASSERT_EQ(GDALRasterIO(band, GF_Write, 0, y, r.width, 1, row.data(), r.width, 1, GDT_Float64, 0, 0),
+                      CE_None);
+        }
+        GDALSetRasterColorInterpretation(band, GCI_AlphaBand);
     }
     if (!r.palette.empty()) {
         GDALColorTableH ct = GDALCreateColorTable(GPI_RGB);
@@ -70,6 +82,18 @@ void write_raster(const std::string& path, const Raster& r, const char* driver)
     std::string why = CPLGetLastErrorMsg();
     CPLPopErrorHandler();
     ASSERT_NE(out, nullptr) << "cannot write " << path << " with " << driver << ": " << why;
+    if (r.mask == Raster::INTERNAL_MASK || r.mask == Raster::EXTERNAL_MASK) {
+        CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", r.mask == Raster::INTERNAL_MASK ? "YES" : "NO");
+        ASSERT_EQ(GDALCreateDatasetMaskBand(out, GMF_PER_DATASET), CE_None);
+        CPLSetThreadLocalConfigOption("GDAL_TIFF_INTERNAL_MASK", nullptr);
+        GDALRasterBandH m = GDALGetMaskBand(GDALGetRasterBand(out, 1));
+        std::vector<uint8_t> bits((size_t)r.width);
+        for (int y = 0; y < r.height; y++) {
+            for (int x = 0; x < r.width; x++)
+                bits[(size_t)x] = r.masked(y, x) ? 0 : 255;
+            ASSERT_EQ(GDALRasterIO(m, GF_Write, 0, y, r.width, 1, bits.data(), r.width, 1, GDT_Byte, 0, 0), CE_None);
+        }
+    }
     GDALClose(out);
     GDALClose(mem);
     // a .aux.xml beside the file would carry what the format cannot: keep only what the file holds

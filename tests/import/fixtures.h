@@ -36,6 +36,10 @@ struct Raster {
     double offset = 0;
     std::vector<const char*> creation_options;    // e.g. "PHOTOMETRIC=RGB"
     std::vector<GDALColorEntry> palette;           // a paletted one-band raster when set
+    // cells without data marked apart from their values: by an alpha band after the others, or
+    // by a GeoTIFF's mask inside the file or beside it (.msk)
+    enum { NO_MASK, ALPHA_BAND, INTERNAL_MASK, EXTERNAL_MASK } mask = NO_MASK;
+    std::function<bool(int row, int col)> masked;  // true: the cell has no data
 };
 
 // write r to path with GDAL driver (GTiff, PNG, AAIGrid, BMP, JPEG, SRTMHGT...); fails the test if it cannot

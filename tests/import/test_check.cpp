@@ -189,6 +189,8 @@ TEST(CommandLine, ParsesOptionsAndRejectsWrongArguments)
         {{"--check"}, Command::BAD, "--check takes one folder"},
         {{"--check", "a", "b"}, Command::BAD, "--check takes one folder"},
         {{"--check", "--waves", "w", "a"}, Command::BAD, "--check takes one folder"},
+        {{"--repair", "out"}, Command::REPAIR, ""},
+        {{"--repair", "a", "b"}, Command::BAD, "--repair takes one folder"},
         {{"a", "b", "--waves"}, Command::BAD, "--waves needs a value"},
     };
     for (const ArgsCase& c : cases) {

@@ -4,6 +4,7 @@
 #include "importer/cli.h"
 #include "importer/folder.h"
 #include "importer/import.h"
+#include "importer/journal.h"
 #include "importer/mapping.h"
 #include "importer/raster.h"
 #include "importer/records.h"
@@ -68,9 +69,10 @@ TEST_F(CornerTest, PutsNorthUpHoweverTheRasterIsStored)
          {x0 + S * d, -d, 0, y0 - S * d, 0, d}, "south to north and east to west"},
         // stored rows run west to east, stored columns north to south: the grid turned a quarter
         {"rotated a quarter turn", [](int r, int c) { return std::make_pair(c, r); }, {x0, 0, d, y0, -d, 0},
-         "its grid is rotated, and a warped view (bilinear) puts it north up"},
+         "its grid is rotated in its coordinate system: warped north up over its whole extent, through GDAL's "
+         "bilinear warped view"},
         {"rotated, without a coordinate system", [](int r, int c) { return std::make_pair(c, r); },
-         {x0, 0, d, y0, -d, 0}, "a warped view", nullptr},
+         {x0, 0, d, y0, -d, 0}, "warped north up", nullptr},
     };
     auto quadrant = [&](int y, int x) { return y < S / 2 ? (x < S / 2 ? 1000 : 500) : (x < S / 2 ? 250 : 0); };
     for (const Storage& c : cases) {
@@ -117,6 +119,9 @@ TEST_F(CornerTest, WarpsARotatedRasterNorthUpWithNoDataOutsideIt)
     EXPECT_LT(at(r, 128, 60), at(r, 128, 128));
     EXPECT_LT(at(r, 128, 128), at(r, 128, 196));
     EXPECT_NE(importer::summary(r).find("warped view"), std::string::npos);
+    EXPECT_EQ(r.input.width, 60) << "the input line describes the file, not the warped view";
+    EXPECT_EQ(r.input.valid_cells, 60 * 60);
+    EXPECT_EQ(r.input.nodata_cells, 0);
 }
 
 // the whole of path's band 1 as one grid, nodata as NaN
@@ -310,6 +315,45 @@ TEST_F(CornerTest, EverySummaryLineIsTrueInTheCorners)
          {"-9999"}},
         {"a float32 ASCII grid's nodata value", [](fixture::Raster& r) { nodata_columns(r, GDT_Float32); }, "AAIGrid", none,
          {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells"}, {"-9999"}},
+        // these two give the nodata value as written, not as a float32 cell holds it
+        {"a float32 EHdr grid's nodata value", [](fixture::Raster& r) { nodata_columns(r, GDT_Float32); }, "EHdr", none,
+         {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells"}, {"-9999"}},
+        {"a float32 ENVI grid's nodata value", [](fixture::Raster& r) { nodata_columns(r, GDT_Float32); }, "ENVI", none,
+         {"elevation  10 .. 482.5 m over 3,072 cells; 1,024 nodata cells"}, {"-9999"}},
+        {"signed bytes",
+         [](fixture::Raster& r) {
+             r.type = GDT_Byte;
+             r.creation_options = {"PIXELTYPE=SIGNEDBYTE"};
+             r.value = [](int, int x) { return (x * 200 / 63 - 100 + 256) % 256; };  // -100 .. 100 as stored
+         },
+         "GTiff", none, {"GTiff, Int8, 64 x 64 cells", "elevation  -100 .. 100 m", "0 m, as the input goes down to -100 m"},
+         {"grey levels", " 155 "}},
+        {"a band in millimetres", [](fixture::Raster& r) { r.value = [](int y, int) { return y * 400; }; r.unit = "mm"; },
+         "GTiff", none, {"0 .. 25200 mm over", "1 unit = 2.024 m,"}, {"no length"}},
+        {"a band in centimetres", [](fixture::Raster& r) { r.value = [](int y, int) { return y * 40; }; r.unit = "cm"; },
+         "GTiff", none, {"0 .. 2520 cm over", "1 unit = 2.024 m,"}, {"no length"}},
+        {"a band in kilometres", [](fixture::Raster& r) { r.value = [](int y, int) { return y; }; r.unit = "km"; },
+         "GTiff", none, {"0 .. 63 km over", "1 unit = 5060 m,"}, {"no length"}},
+        {"longitudes of 0 .. 360 without a coordinate system",
+         [](fixture::Raster& r) {
+             r.value = [](int y, int x) { return x + y; };
+             double gt[6] = {200, 0.01, 0, 46, 0, -0.01};
+             std::copy(gt, gt + 6, r.geotransform);
+         },
+         "GTiff", none, {"its figures look like degrees: try --srs EPSG:4326"}, {}},
+        {"a grid whose highest point is the sea level",
+         [](fixture::Raster& r) {
+             r.width = r.height = N;
+             r.value = [](int, int x) { return x / 4; };
+         },
+         "GTiff",
+         [](ImportOptions& o) {
+             o.sea = ImportOptions::SEA_GIVEN;
+             o.sea_level = 64;
+         },
+         {"the whole grid is at or below the sea level, 64 m", "vertical   no land"}, {"per height step"}},
+        {"a grid of the written size", [](fixture::Raster& r) { r.width = r.height = N; r.value = [](int y, int x) { return x + y; }; },
+         "GTiff", none, {"257 x 257, taken as it is\n"}, {"averaged", "enlarged"}},
         {"three grey bands",
          [](fixture::Raster& r) {
              r.bands = 3;
@@ -325,8 +369,12 @@ TEST_F(CornerTest, EverySummaryLineIsTrueInTheCorners)
         ras.width = ras.height = 64;
         c.make(ras);
         std::string driver = c.driver;
-        std::string path = write("case." + std::string(driver == "PNG" ? "png" : driver == "AAIGrid" ? "asc" : "tif"),
-                                 ras, c.driver);
+        std::string extension = driver == "PNG"       ? "png"
+                                : driver == "AAIGrid" ? "asc"
+                                : driver == "EHdr"    ? "bil"
+                                : driver == "ENVI"    ? "img"
+                                                      : "tif";
+        std::string path = write("case." + extension, ras, c.driver);
         ImportOptions o;
         c.options(o);
         std::string text = importer::summary(import(path, o));
@@ -407,11 +455,15 @@ TEST_F(CornerTest, AnImportWaitsForTheOneHoldingTheFolder)
     int held = open(lock.c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    testing::internal::CaptureStderr();
+    std::vector<std::string> said;
     auto second = std::async(std::launch::async, [&] {
         ImportOptions o;
         o.input = input;
         o.dir = out;
+        o.report.notice = [](const std::string& line, void* to) {
+            static_cast<std::vector<std::string>*>(to)->push_back(line);
+        };
+        o.report.data = &said;
         ImportResult r;
         std::string error;
         return importer::import_terrain(o, r, error);
@@ -424,8 +476,7 @@ TEST_F(CornerTest, AnImportWaitsForTheOneHoldingTheFolder)
     close(held);
     ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(second.get());
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "orvanel-import: another import is writing into " + out + "; waiting for it\n");
+    EXPECT_EQ(said, std::vector<std::string>{"another import is writing into " + out + "; waiting for it"});
     EXPECT_TRUE(importer::check_folder(out).empty());
     struct stat st;
     EXPECT_NE(lstat(lock.c_str(), &st), 0) << "the lock file stays behind";
@@ -440,7 +491,7 @@ TEST_F(CornerTest, RemovesWhatAKilledImportLeftAndCountsADanglingLinkAsMissing)
     mkdir(out.c_str(), 0755);
     for (const char* stale : {".heightmap.bmp.Ab12Cd", ".waves.bmp.zzzzzz", ".ground.bmp.000000"})
         fixture::write_bytes(out + "/" + stale, {'o', 'l', 'd'});
-    for (const char* other : {".heightmap.bmp.bak", "notes.txt", ".heightmap.bmp.toolong1"})
+    for (const char* other : {".heightmap.bmp.bak", "notes.txt", ".heightmap.bmp.toolong1", ".heightmap.bmp.old-v2"})
         fixture::write_bytes(out + "/" + other, {'m', 'i', 'n', 'e'});
     ASSERT_EQ(symlink("/nonexistent/waves.bmp", (out + "/waves.bmp").c_str()), 0);
     ASSERT_EQ(importer::check_file(out, "waves.bmp").size(), 1u);
@@ -451,7 +502,7 @@ TEST_F(CornerTest, RemovesWhatAKilledImportLeftAndCountsADanglingLinkAsMissing)
     std::vector<std::string> names;
     for (const auto& [name, bytes] : now)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{".heightmap.bmp.bak", ".heightmap.bmp.toolong1", "ground.bmp",
+    EXPECT_EQ(names, (std::vector<std::string>{".heightmap.bmp.bak", ".heightmap.bmp.old-v2", ".heightmap.bmp.toolong1", "ground.bmp",
                                                "heightmap.bmp", "notes.txt", "waves.bmp"}));
     EXPECT_EQ(fixture::read_bytes(out + "/waves.bmp"), sample::waves_bmp()) << "the dangling link gets the sample";
     EXPECT_EQ(r.written, (std::vector<std::string>{"heightmap.bmp", "waves.bmp", "ground.bmp"}));
@@ -471,10 +522,58 @@ TEST_F(CornerTest, WritesAllFilesOrNone)
         importer::FileList files = {{"heightmap.bmp", sample::heightmap_bmp()},
                                     {"no-such-folder/waves.bmp", sample::waves_bmp()}};
         std::string error;
-        EXPECT_FALSE(importer::write_files(dir, files, error));
+        EXPECT_FALSE(importer::write_files(dir, files, importer::Report(), error));
         EXPECT_NE(error.find("no-such-folder/waves.bmp: cannot write"), std::string::npos) << error;
         EXPECT_TRUE(fixture::snapshot(root) == before) << "a file or folder changed";
     }
+}
+
+TEST_F(CornerTest, CompletesAnImportCutShortAndRemovesTheTemporariesItsJournalNames)
+{
+    // a folder as a kill between two renames leaves it: the new height field in place, the new textures in
+    // their temporaries, the old ones still there, and the journal placing; a credit file only some imports write
+    // rides along
+    mkdir(out.c_str(), 0755);
+    fixture::write_bytes(out + "/heightmap.bmp", sample::heightmap_bmp());
+    fixture::write_bytes(out + "/waves.bmp", {'o', 'l', 'd'});
+    fixture::write_bytes(out + "/ground.bmp", {'o', 'l', 'd'});
+    fixture::write_bytes(out + "/.waves.bmp.Aa11Bb", sample::waves_bmp());
+    fixture::write_bytes(out + "/.ground.bmp.Cc22Dd", sample::ground_bmp());
+    fixture::write_bytes(out + "/.credit.txt.Ee33Ff", {'c'});
+    importer::Journal j;
+    j.placing = true;
+    j.files = {{"heightmap.bmp", ".heightmap.bmp.Gg44Hh"},
+               {"waves.bmp", ".waves.bmp.Aa11Bb"},
+               {"ground.bmp", ".ground.bmp.Cc22Dd"},
+               {"credit.txt", ".credit.txt.Ee33Ff"}};
+    std::string text = importer::journal_text(j);
+    fixture::write_bytes(out + "/" + importer::JOURNAL_FILE_NAME, std::vector<uint8_t>(text.begin(), text.end()));
+    std::vector<std::string> told = importer::check_folder(out);
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told[0].find("cut short"), std::string::npos) << told[0];
+    std::string error;
+    ASSERT_TRUE(importer::repair_folder(out, importer::Report(), error)) << error;
+    EXPECT_EQ(fixture::read_bytes(out + "/waves.bmp"), sample::waves_bmp());
+    EXPECT_EQ(fixture::read_bytes(out + "/ground.bmp"), sample::ground_bmp());
+    EXPECT_EQ(fixture::read_bytes(out + "/credit.txt"), std::vector<uint8_t>{'c'});
+    EXPECT_TRUE(importer::check_folder(out).empty());
+
+    // one cut short while still writing: the old files stand, and the next import removes what its journal names
+    j.placing = false;
+    for (auto& f : j.files)
+        f.second.clear();
+    text = importer::journal_text(j);
+    fixture::write_bytes(out + "/" + importer::JOURNAL_FILE_NAME, std::vector<uint8_t>(text.begin(), text.end()));
+    fixture::write_bytes(out + "/.credit.txt.Ii55Jj", {'x'});
+    EXPECT_TRUE(importer::check_folder(out).empty()) << "the old files were never touched";
+    fixture::Raster ras;
+    ras.width = ras.height = 30;
+    ras.value = [](int y, int x) { return x * y; };
+    import(write("small.tif", ras));
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : fixture::snapshot(out))
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"credit.txt", "ground.bmp", "heightmap.bmp", "waves.bmp"}));
 }
 
 // ---- --check ----

@@ -477,18 +477,32 @@ TEST_F(ImportTest, MakesTexturesFromImagesAndKeepsTheOnesItWasNotAskedFor)
     EXPECT_EQ(fixture::read_bytes(out + "/ground.bmp"), sample::ground_bmp());
 }
 
-TEST_F(ImportTest, ReportsProgressOnlyForLargeInputs)
+TEST_F(ImportTest, ReportsProgressOnlyForLargeInputsAndPrintsNothingItself)
 {
     std::string small = tiff("small.tif", 300, 300, GDT_Int16, [](int y, int x) { return x + y; });
     std::string large = tiff("large.tif", 2049, 2049, GDT_Int16, [](int y, int x) { return x + y; });
-    testing::internal::CaptureStderr();
-    import(small);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    testing::internal::CaptureStderr();
-    import(large);
-    std::string progress = testing::internal::GetCapturedStderr();
-    EXPECT_NE(progress.find("10...20..."), std::string::npos) << progress;
-    EXPECT_NE(progress.find("100 %\n"), std::string::npos) << progress;
+    for (const std::string& input : {small, large}) {
+        SCOPED_TRACE(input);
+        std::vector<double> done;
+        ImportOptions o;
+        o.report.progress = [](double d, const char* what, void* to) {
+            EXPECT_STREQ(what, "reading");
+            static_cast<std::vector<double>*>(to)->push_back(d);
+        };
+        o.report.data = &done;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        import(input, o);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a step below the command line printed";
+        if (input == small) {
+            EXPECT_TRUE(done.empty());
+            continue;
+        }
+        ASSERT_GE(done.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+        EXPECT_EQ(done.back(), 1.0);
+    }
 }
 
 // One bad run: set up the fault, then the options to run with.

@@ -135,7 +135,10 @@ for pkg in orvanel orvanel-check orvanel-import; do
     done <"$WORK/options"
     # the synopsis too, line by line as groff sets it (wide, unhyphenated, plain): an option the
     # manual's synopsis leaves out while its text names it is caught here
-    "$root/usr/bin/$pkg" --help | awk '/^$/ {exit} {sub(/^usage: /, ""); print}' | one_spaced >"$WORK/$pkg.help.synopsis"
+    # (a line of --help's synopsis that does not start with the program's name continues the one before)
+    "$root/usr/bin/$pkg" --help |
+        awk -v pkg="$pkg" '/^$/ {exit} {sub(/^usage: /, "")} $1 == pkg {if (line != "") print line; line = $0; next}
+                           {line = line " " $0} END {if (line != "") print line}' | one_spaced >"$WORK/$pkg.help.synopsis"
     zcat "$root/usr/share/man/man1/$pkg.1.gz" | groff -man -Tascii -rLL=250n -rHY=0 -P-cbou 2>"$WORK/groff.log" |
         awk '/^SYNOPSIS/ {on = 1; next} /^[A-Z]/ {on = 0} on && NF' | one_spaced >"$WORK/$pkg.man.synopsis"
     [ -s "$WORK/$pkg.man.synopsis" ] || e2e_fail "groff set no SYNOPSIS of $pkg's manual page: $(head -c 300 "$WORK/groff.log")"

@@ -4,7 +4,7 @@
 #
 # Usage: bash tests/lint/check_scripts.sh [SOURCE_DIR]   (default: this tree)
 # The scripts are the *.sh files and the files with a shell's #! line under
-# tools/, tests/, platform/, docs/generate/ and .ci/; what each sources is
+# tools/, tests/, platform/, docs/generate/, bench/ and .ci/; what each sources is
 # checked with it.  shellcheck comes with the test set (tools/install_deps.sh test).
 set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
@@ -17,7 +17,7 @@ while IFS= read -r -d '' file; do
     if [[ $file == *.sh ]] || head -n 1 "$file" | grep -qE '^#!(/usr/bin/env )?(/bin/)?(ba)?sh\b'; then
         scripts+=("$file")
     fi
-done < <(find tools tests platform docs/generate .ci -type f -print0 | LC_ALL=C sort -z)
+done < <(find tools tests platform docs/generate bench .ci -type f -print0 | LC_ALL=C sort -z)
 [ ${#scripts[@]} -gt 0 ] || { echo "FAIL: no scripts found under $root" >&2; exit 1; }
 
 status=0

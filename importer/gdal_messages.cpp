@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// gdal_messages.cpp -- a GDAL error handler that keeps what GDAL says, for every thread, and the readings of it.
+#include "importer/gdal_messages.h"
+
+#include <gdal.h>
+
+#include <cctype>
+#include <mutex>
+
+namespace importer {
+
+namespace {
+
+std::mutex said_lock;  // the handler runs on whichever thread GDAL reports from
+
+// GDAL's error handler while a GdalMessages lives: keep the message (debug output goes on as GDAL prints it)
+void CPL_STDCALL collect(CPLErr level, CPLErrorNum number, const char* text)
+{
+    if (level == CE_Debug) {
+        CPLDefaultErrorHandler(level, number, text);
+        return;
+    }
+    auto* m = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    if (!m)
+        return;
+    std::lock_guard<std::mutex> hold(said_lock);
+    m->said.push_back({(int)level, (int)number, text ? text : ""});
+}
+
+}  // namespace
+
+const char OUT_OF_MEMORY[] = "out of memory; free some, or raise the limit (ulimit -v)";
+
+GdalMessages::GdalMessages()
+{
+    static bool registered = false;
+    if (!registered) {
+        GDALAllRegister();
+        registered = true;
+    }
+    // this thread's messages through its own stack, the other threads' (decoding, fetching) through the global one
+    previous_data = CPLGetErrorHandlerUserData();  // the global one's, or an outer collector's (the same)
+    previous = CPLSetErrorHandlerEx(collect, this);
+    CPLPushErrorHandlerEx(collect, this);
+    CPLErrorReset();
+}
+
+GdalMessages::~GdalMessages()
+{
+    CPLPopErrorHandler();
+    CPLSetErrorHandlerEx(previous, previous_data);
+}
+
+std::string gdal_last_reason()
+{
+    const char* m = CPLGetLastErrorMsg();
+    return m && *m ? std::string(": ") + m : std::string();
+}
+
+std::string gdal_reason(const GdalMessages& m, size_t from)
+{
+    std::lock_guard<std::mutex> hold(said_lock);
+    const GdalMessages::Message* first = nullptr;
+    for (size_t i = from; i < m.said.size(); i++) {
+        if (m.said[i].level >= CE_Failure) {
+            first = &m.said[i];
+            break;
+        }
+        if (!first)
+            first = &m.said[i];
+    }
+    if (!first || first->text.empty())
+        return "";
+    std::string text = first->text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    for (char& c : text)
+        c = c == '\n' ? ' ' : c;  // one line, whatever GDAL wrote
+    return ": " + text;
+}
+
+size_t gdal_said(const GdalMessages& m)
+{
+    std::lock_guard<std::mutex> hold(said_lock);
+    return m.said.size();
+}
+
+bool gdal_complained(const GdalMessages& m, size_t from)
+{
+    std::lock_guard<std::mutex> hold(said_lock);
+    return m.said.size() > from;
+}
+
+bool gdal_out_of_memory(const GdalMessages& m, size_t from)
+{
+    std::lock_guard<std::mutex> hold(said_lock);
+    for (size_t i = from; i < m.said.size(); i++) {
+        std::string t = m.said[i].text;
+        for (char& c : t)
+            c = (char)std::tolower((unsigned char)c);
+        if (m.said[i].number == CPLE_OutOfMemory || t.find("cannot allocate") != std::string::npos ||
+            t.find("out of memory") != std::string::npos || t.find("cannot create thread") != std::string::npos ||
+            t.find("failed to allocate") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace importer

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// journal.h -- the folder's journal: which files an import is writing, and when it is replacing them.
+//
+// An import writes its journal into the target folder before its first
+// temporary and rewrites it, as "placing" with each temporary's name,
+// before its first rename; it removes it once every file is in place.  A
+// journal left "placing" means the folder may hold files of two imports;
+// one left "writing" only that temporaries of its files may be left over.
+// No GDAL here: the folder check reads it too.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace importer {
+
+constexpr char JOURNAL_FILE_NAME[] = ".orvanel-import.journal";  // in the target folder while an import writes
+
+// what a journal says
+struct Journal {
+    bool placing = false;  // false: the temporaries were still being written
+    std::vector<std::pair<std::string, std::string>> files;  // (name, temporary's name; empty while writing)
+};
+
+// the journal's text
+std::string journal_text(const Journal& j);
+
+// the journal of dir into j; false when there is none (or none we wrote)
+bool read_journal(const std::string& dir, Journal& j);
+
+}  // namespace importer

@@ -1,0 +1,426 @@
+// SPDX-License-Identifier: MIT
+// test_robust.cpp -- the importer against independent means, GDAL's own warp and reduction, masks, any GDAL name, its command line.
+#include "importer/cli.h"
+#include "importer/import.h"
+#include "importer/raster.h"
+#include "importer/records.h"
+#include "importer/summary.h"
+#include "importer/text.h"
+#include "tests/import/fixtures.h"
+#include "sample/sample_terrain.h"
+
+#include <gtest/gtest.h>
+
+#include <cpl_conv.h>
+#include <gdal_utils.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using importer::GRID_SIDE;
+using importer::ImportOptions;
+using importer::ImportResult;
+
+namespace {
+
+constexpr int N = GRID_SIDE;
+
+// a folder per test, with the import's target below it
+struct RobustTest : fixture::ImportFolderTest {
+    // write r as root/name with driver
+    std::string write(const std::string& name, const fixture::Raster& r, const char* driver = "GTiff")
+    {
+        std::string path = root + "/" + name;
+        fixture::write_raster(path, r, driver);
+        return path;
+    }
+};
+
+// band 1 of path read by our reader into the N x N grid; empty when it fails the test
+importer::Grid ours(const std::string& path, importer::Source& info)
+{
+    std::vector<importer::Grid> grids;
+    std::string error;
+    EXPECT_TRUE(importer::read_raster(path, 1, N, importer::ReadOptions(), grids, info, error)) << error;
+    return grids.empty() ? importer::Grid() : grids[0];
+}
+
+// what one of GDAL's programs (GDALWarp or GDALTranslate, as a library) makes of path: band 1 as a grid, nodata NaN
+importer::Grid gdal_made(const std::string& path, const std::vector<const char*>& args, bool warp)
+{
+    GDALDatasetH src = GDALOpen(path.c_str(), GA_ReadOnly);
+    std::vector<char*> argv;
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    GDALDatasetH made = nullptr;
+    if (warp) {
+        GDALWarpAppOptions* o = GDALWarpAppOptionsNew(argv.data(), nullptr);
+        made = GDALWarp("", nullptr, 1, &src, o, nullptr);
+        GDALWarpAppOptionsFree(o);
+    } else {
+        GDALTranslateOptions* o = GDALTranslateOptionsNew(argv.data(), nullptr);
+        made = GDALTranslate("", src, o, nullptr);
+        GDALTranslateOptionsFree(o);
+    }
+    importer::Grid g;
+    if (made) {
+        g.width = GDALGetRasterXSize(made);
+        g.height = GDALGetRasterYSize(made);
+        g.cells.resize((size_t)g.width * g.height);
+        GDALRasterBandH b = GDALGetRasterBand(made, 1);
+        int has = 0;
+        double nodata = GDALGetRasterNoDataValue(b, &has);
+        EXPECT_EQ(GDALRasterIO(b, GF_Read, 0, 0, g.width, g.height, g.cells.data(), g.width, g.height, GDT_Float32, 0,
+                               0),
+                  CE_None);
+        for (float& v : g.cells)
+            v = has && v == (float)nodata ? NAN : v;
+        GDALClose(made);
+    }
+    GDALClose(src);
+    return g;
+}
+
+// The differences of two N x N grids where both have data, in units of
+// step: the mean, the largest away from the raster's edges (where the two
+// cover a grid cell's part differently), and how many cells only one has data in.
+struct Agreement {
+    double mean = 0, worst = 0;
+    long both = 0, only_one = 0;
+};
+Agreement agreement(const importer::Grid& a, const importer::Grid& b, double step)
+{
+    Agreement r;
+    auto edge = [&](int y, int x) {
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                int yy = std::clamp(y + dy, 0, N - 1), xx = std::clamp(x + dx, 0, N - 1);
+                size_t i = (size_t)yy * N + xx;
+                if (std::isnan(a.cells[i]) || std::isnan(b.cells[i]))
+                    return true;
+            }
+        return false;
+    };
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            size_t i = (size_t)y * N + x;
+            bool na = std::isnan(a.cells[i]), nb = std::isnan(b.cells[i]);
+            r.only_one += na != nb;
+            if (na || nb)
+                continue;
+            double d = std::fabs(a.cells[i] - b.cells[i]) / step;
+            r.mean += d;
+            r.worst = edge(y, x) ? r.worst : std::max(r.worst, d);
+            r.both++;
+        }
+    r.mean /= std::max(1L, r.both);
+    return r;
+}
+
+// smooth hills of 100 .. 900 m over a field of cells, by the true position (east, north) in cells
+double hills(double east, double north) { return 500 + 400 * std::sin(east / 150) * std::cos(north / 170); }
+
+// ---- the area average against means computed cell by cell ----
+
+// the area-weighted mean of the valid cells of a w x h raster under grid cell (gy, gx) of N x N
+double area_mean(const std::vector<double>& v, int w, int h, int gy, int gx, double nodata)
+{
+    double x0 = (double)gx * w / N, x1 = (double)(gx + 1) * w / N;
+    double y0 = (double)gy * h / N, y1 = (double)(gy + 1) * h / N;
+    double sum = 0, weight = 0;
+    for (int y = (int)std::floor(y0); y < (int)std::ceil(y1); y++)
+        for (int x = (int)std::floor(x0); x < (int)std::ceil(x1); x++) {
+            double c = v[(size_t)y * w + x];
+            if (c == nodata)
+                continue;
+            double share = (std::min(y + 1.0, y1) - std::max((double)y, y0)) * (std::min(x + 1.0, x1) - std::max((double)x, x0));
+            sum += share * c;
+            weight += share;
+        }
+    return weight > 0 ? sum / weight : NAN;
+}
+
+TEST(AreaAverage, MatchesMeansComputedCellByCellWhereNodataSharesGridCellsWithData)
+{
+    // four or more whole cells to a grid cell (1028 = 4 x 257), and a shrink that cuts cells (1000 / 257)
+    const double nodata = -32768;
+    for (int side : {1028, 1000}) {
+        SCOPED_TRACE(side);
+        std::string root = fixture::temp_dir();
+        fixture::Raster ras;
+        ras.width = ras.height = side;
+        ras.has_nodata = true;
+        ras.nodata = nodata;
+        ras.value = [&](int y, int x) {
+            uint32_t h = sample::mix((uint32_t)(y * 7919 + x));
+            return h % 4 == 0 ? nodata : (double)(h % 1000);
+        };
+        fixture::write_raster(root + "/in.tif", ras);
+        int w = 0, h = 0;
+        std::vector<double> cells = fixture::read_image(root + "/in.tif", 1, w, h);
+        importer::Source info;
+        importer::Grid got = ours(root + "/in.tif", info);
+        ASSERT_EQ(got.cells.size(), (size_t)N * N);
+        int wrong = 0;
+        for (int gy = 0; gy < N; gy++)
+            for (int gx = 0; gx < N; gx++) {
+                double want = area_mean(cells, w, h, gy, gx, nodata), g = got.cells[(size_t)gy * N + gx];
+                if (!(std::fabs(g - want) <= 1e-3) && wrong++ < 5)
+                    ADD_FAILURE() << "grid cell (" << gy << ", " << gx << "): " << g << ", the mean is " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        fixture::remove_tree(root);
+    }
+}
+
+// ---- masks ----
+
+// one way of marking the cells without data apart from their values
+struct MaskCase {
+    const char* name;
+    decltype(fixture::Raster::mask) mask;
+};
+
+TEST_F(RobustTest, MaskedCellsWeighNothingAsNodataDoes)
+{
+    // an inland model, 300 .. 1000 m, whose corners beyond a circle hold zeros that a mask marks as no data
+    const MaskCase cases[] = {{"an alpha band", fixture::Raster::ALPHA_BAND},
+                              {"a mask inside the GeoTIFF", fixture::Raster::INTERNAL_MASK},
+                              {"a mask beside it (.msk)", fixture::Raster::EXTERNAL_MASK}};
+    const int S = 600;
+    auto outside = [](int y, int x) { return std::hypot(x - 300, y - 300) > 290; };
+    long masked = 0;
+    for (int y = 0; y < S; y++)
+        for (int x = 0; x < S; x++)
+            masked += outside(y, x);
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Raster ras;
+        ras.width = ras.height = S;
+        ras.mask = c.mask;
+        ras.masked = outside;
+        ras.value = [&](int y, int x) { return outside(y, x) ? 0.0 : 300 + (double)(x + y) * 700 / (2 * S); };
+        ImportResult r = import(write("inland.tif", ras));
+        EXPECT_EQ(r.input.nodata_cells, masked);
+        EXPECT_GE(r.input.lowest, 300) << "masked zeros taken as ground";
+        EXPECT_FALSE(r.map.sea);
+        std::string text = importer::summary(r);
+        EXPECT_EQ(text.find("--sea-level 0"), std::string::npos) << text;
+        EXPECT_NE(text.find(importer::grouped(masked) + " nodata cells"), std::string::npos) << text;
+        // the corners are the lowest ground, the middle keeps the land's own heights
+        EXPECT_EQ(r.heights[0], 6);
+        EXPECT_GT(r.heights[(size_t)128 * N + 128], 100);
+        fixture::remove_tree(root + "/inland.tif.msk");
+        fixture::remove_tree(out);
+    }
+}
+
+// ---- turned rasters against gdalwarp ----
+
+// a raster placed by a turned geotransform or by GCPs only, and what the summary says of it
+struct TurnCase {
+    const char* name;
+    bool gcps;
+    const char* says;
+};
+
+TEST_F(RobustTest, WarpsTurnedRastersNorthUpAsGdalwarpDoes)
+{
+    const int S = 1200;
+    const double d = 10, a = 30 * M_PI / 180, x0 = 400000, y0 = 5100000;
+    const TurnCase cases[] = {
+        {"rotated 30 degrees", false, "its grid is rotated in its coordinate system: warped north up"},
+        {"stored south up, placed only by GCPs", true, "it is placed only by its 4 ground control points"},
+    };
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Raster ras;
+        ras.width = ras.height = S;
+        ras.type = GDT_Float32;
+        if (!c.gcps) {
+            ras.crs = "EPSG:32632";
+            double gt[6] = {x0, d * std::cos(a), d * std::sin(a), y0, d * std::sin(a), -d * std::cos(a)};
+            std::copy(gt, gt + 6, ras.geotransform);
+        }
+        // the GCP raster's row 0 is its southern edge
+        ras.value = [&](int row, int col) { return c.gcps ? hills(col, row) : hills(col, S - row); };
+        std::string path = write("turned.tif", ras);
+        if (c.gcps) {
+            GDALDatasetH ds = GDALOpen(path.c_str(), GA_Update);
+            ASSERT_NE(ds, nullptr);
+            GDAL_GCP g[4];
+            GDALInitGCPs(4, g);
+            const double corner[4][2] = {{0, 0}, {S, 0}, {0, S}, {S, S}};
+            for (int k = 0; k < 4; k++) {
+                g[k].dfGCPPixel = corner[k][0];
+                g[k].dfGCPLine = corner[k][1];
+                g[k].dfGCPX = x0 + corner[k][0] * d;
+                g[k].dfGCPY = y0 - S * d + corner[k][1] * d;  // line grows to the north
+            }
+            OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+            OSRSetFromUserInput(srs, "EPSG:32632");
+            ASSERT_EQ(GDALSetGCPs2(ds, 4, g, srs), CE_None);
+            OSRDestroySpatialReference(srs);
+            GDALDeinitGCPs(4, g);
+            GDALClose(ds);
+        }
+        importer::Source info;
+        importer::Grid got = ours(path, info);
+        importer::Grid want = gdal_made(path, {"-of", "MEM", "-ts", "257", "257", "-r", "average", "-dstnodata", "-9999"},
+                                        true);
+        ASSERT_EQ(want.cells.size(), (size_t)N * N);
+        ASSERT_EQ(got.cells.size(), (size_t)N * N);
+        Agreement agree = agreement(got, want, 800.0 / 249);
+        EXPECT_LT(agree.mean, 0.1) << "height steps, on average";
+        EXPECT_LT(agree.worst, 0.5) << "height steps, at worst away from the edges";
+        EXPECT_LT(agree.only_one, 4 * N) << "cells that only one of the two has data in, along the edges";
+        // the file, not a warped view, in the input and elevation lines; georeferenced either way
+        EXPECT_EQ(info.width, S);
+        EXPECT_EQ(info.valid_cells, (long)S * S);
+        EXPECT_EQ(info.nodata_cells, 0);
+        EXPECT_TRUE(info.georeferenced);
+        ImportResult r = import(path);
+        std::string text = importer::summary(r);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("1,440,000 cells; 0 nodata cells"), std::string::npos) << text;
+        fixture::remove_tree(out);
+    }
+}
+
+// ---- overviews against gdal_translate ----
+
+TEST_F(RobustTest, ReadsTheOverviewGdalWouldAndAgreesWithGdalTranslate)
+{
+    const int S = 3000;
+    fixture::Raster ras;
+    ras.width = ras.height = S;
+    ras.type = GDT_Float32;
+    ras.value = [](int y, int x) { return hills(x / 4.0, y / 4.0); };
+    ras.creation_options = {"TILED=YES"};
+    std::string path = write("overviews.tif", ras);
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_Update);
+    int levels[] = {2, 4, 8, 16};
+    ASSERT_EQ(GDALBuildOverviews(ds, "AVERAGE", 4, levels, 0, nullptr, nullptr, nullptr), CE_None);
+    GDALClose(ds);
+    importer::Source info;
+    importer::Grid got = ours(path, info);
+    EXPECT_TRUE(info.overview);
+    EXPECT_EQ(info.read_width, 375) << "the level GDAL reads for 3000 / 257: 8, the coarsest finer than 1.2 x 11.7";
+    importer::Grid want = gdal_made(path, {"-of", "MEM", "-outsize", "257", "257", "-r", "average", "-ot", "Float32"},
+                                    false);
+    ASSERT_EQ(want.cells.size(), (size_t)N * N);
+    ASSERT_EQ(got.cells.size(), (size_t)N * N);
+    Agreement agree = agreement(got, want, 800.0 / 249);
+    EXPECT_EQ(agree.only_one, 0);
+    EXPECT_LT(agree.worst, 1) << "height steps";
+    ImportResult r = import(path);
+    EXPECT_NE(importer::summary(r).find("averaged down from its 375 x 375 overview"), std::string::npos)
+        << importer::summary(r);
+}
+
+// ---- any name GDAL takes ----
+
+// one way of handing GDAL a file, and what the input is then called
+struct NameCase {
+    const char* name;
+    std::function<std::string(const std::string& plain, const std::string& root)> make;  // the name to import
+};
+
+TEST_F(RobustTest, OpensAnyNameGdalTakes)
+{
+    fixture::Raster ras;
+    ras.width = ras.height = 1201;
+    ras.crs = "EPSG:4326";
+    double gt[6] = {8 - 0.5 / 1200, 1.0 / 1200, 0, 47 + 0.5 / 1200, 0, -1.0 / 1200};
+    std::copy(gt, gt + 6, ras.geotransform);
+    ras.value = [](int y, int x) { return hills(x, y); };
+    std::string plain = write("N46E008.hgt", ras, "SRTMHGT");
+    std::vector<uint8_t> want = import(plain).heights;
+    const NameCase cases[] = {
+        {"inside a zip", [](const std::string& p, const std::string& r) {
+             std::string name = "/vsizip/" + r + "/tile.zip/N46E008.hgt";
+             EXPECT_EQ(CPLCopyFile(name.c_str(), p.c_str()), 0);
+             return name;
+         }},
+        {"gzipped", [](const std::string& p, const std::string& r) {
+             std::string name = "/vsigzip/" + r + "/N46E008.hgt.gz";
+             EXPECT_EQ(CPLCopyFile(name.c_str(), p.c_str()), 0);
+             return name;
+         }},
+        {"a netCDF variable", [](const std::string& p, const std::string& r) {
+             GDALDriverH nc = GDALGetDriverByName("netCDF");
+             if (!nc)
+                 return std::string();
+             GDALDatasetH src = GDALOpen(p.c_str(), GA_ReadOnly);
+             GDALClose(GDALCreateCopy(nc, (r + "/tile.nc").c_str(), src, FALSE, nullptr, nullptr, nullptr));
+             GDALClose(src);
+             return "NETCDF:" + r + "/tile.nc:Band1";
+         }},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.make(plain, root);
+        if (name.empty())
+            continue;  // no such driver here
+        fixture::remove_tree(out);
+        ImportResult r = import(name);
+        EXPECT_EQ(r.heights, want);
+        EXPECT_EQ(r.input.path, name);
+    }
+}
+
+// ---- the command line ----
+
+// main_of on these arguments (the program name first): its status, out and err
+int main_on(std::vector<std::string> args, std::string& out, std::string& err)
+{
+    args.insert(args.begin(), "orvanel-import");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    return importer::main_of((int)args.size(), argv.data(), out, err);
+}
+
+TEST(CommandLine, TakesGdalsGeneralOptionsAsGdalsOwnProgramsDo)
+{
+    std::string out, err;
+    EXPECT_EQ(main_on({"--config"}, out, err), 2) << "a bad general option is a usage error";
+    EXPECT_EQ(err.rfind("orvanel-import: --config option given without", 0), 0u) << err;
+    EXPECT_NE(err.find("see orvanel-import --help"), std::string::npos) << err;
+    out.clear();
+    EXPECT_EQ(main_on({"--formats"}, out, err), 0);
+    EXPECT_NE(out.find("  GTiff -raster- (rw+vs): GeoTIFF\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("  COG "), std::string::npos) << "COG only writes";
+    EXPECT_NE(out.find("  SRTMHGT "), std::string::npos);
+}
+
+TEST_F(RobustTest, SummaryLinesAreWholeHoweverLongAndFileNamesHaveOneSlash)
+{
+    fixture::Raster ras;
+    ras.width = ras.height = 30;
+    ras.value = [](int y, int x) { return x + y; };
+    std::string input = write("small.tif", ras);
+    std::string deep = root;
+    for (int i = 0; i < 4; i++) {
+        deep += "/" + std::string(230, 'a' + i);  // over 918 characters of folder names in all
+        mkdir(deep.c_str(), 0755);
+    }
+    ImportOptions o;
+    o.input = input;
+    o.dir = deep + "/";
+    ImportResult r;
+    std::string error;
+    ASSERT_TRUE(importer::import_terrain(o, r, error)) << error;
+    std::string text = importer::summary(r);
+    std::string wrote = "wrote      " + deep + "/heightmap.bmp, " + deep + "/waves.bmp (our sample texture), " + deep +
+                        "/ground.bmp (our sample texture)\n";
+    EXPECT_NE(text.find(wrote), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+}
+
+}  // namespace

@@ -33,6 +33,7 @@ case "$set_name" in
       libx11-dev  # Xlib, for the end-to-end tests' window-closing helper
       clang libclang-rt-14-dev
       gdal-bin
+      strace  # the importer's kill and fault-injection tests
       "${windows_packages[@]}" wine wine64
       emscripten chromium python3-websocket gdb
       lintian

@@ -19,13 +19,13 @@ MARGIN = 2.0         # points by which the right way must beat every other
 SEA_TOP = 5          # the highest sea level of the height field
 
 
-def raw(spec, channels):
+def raw(picture, channels):
     """The picture's pixels at SIDE x SIDE, one byte per channel."""
     kind = "rgb" if channels == 3 else "gray"
-    out = subprocess.run(["convert", spec, "-filter", "box", "-resize", "%dx%d!" % (SIDE, SIDE), "-depth", "8",
+    out = subprocess.run(["convert", picture, "-filter", "box", "-resize", "%dx%d!" % (SIDE, SIDE), "-depth", "8",
                           kind + ":-"], check=True, capture_output=True).stdout
     if len(out) != SIDE * SIDE * channels:
-        sys.exit("icon_faces_north: cannot read %s as a picture" % spec)
+        sys.exit("icon_faces_north: cannot read %s as a picture" % picture)
     return out
 
 

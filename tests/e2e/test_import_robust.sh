@@ -123,13 +123,14 @@ second=$!
 for _ in $(seq 100); do grep -q waiting "$WORK/second.err" && break; sleep 0.05; done
 wait "$first" || e2e_fail "the first import failed: $(cat "$WORK/first.err")"
 "$IMPORTER" "$WORK/coast.tif" "$WORK/l" >/dev/null 2>"$WORK/third.err" || e2e_fail "the third: $(cat "$WORK/third.err")"
-alive=0
-kill -0 "$second" 2>/dev/null && alive=1
 wait "$second" || e2e_fail "the second import failed: $(cat "$WORK/second.err")"
 grep -qx "orvanel-import: another import is writing into $WORK/l; waiting for it" "$WORK/second.err" ||
     e2e_fail "the second did not wait for the first: $(cat "$WORK/second.err")"
-{ grep -qx "orvanel-import: another import is writing into $WORK/l; waiting for it" "$WORK/third.err" && [ "$alive" = 0 ]; } ||
-    e2e_fail "the third did not wait for the second (alive after it: $alive): $(cat "$WORK/third.err")"
+# the third (the coast, quick) waited and so wrote last; beside the slow second it would have written first,
+# leaving the second's upside-down raster
+{ grep -qx "orvanel-import: another import is writing into $WORK/l; waiting for it" "$WORK/third.err" &&
+    cmp -s "$WORK/l/heightmap.bmp" "$WORK/a/heightmap.bmp"; } ||
+    e2e_fail "the third did not wait for the second: $(cat "$WORK/third.err")"
 { [ -z "$(ours_left "$WORK/l")" ] && [ ! -e "$WORK/l/.orvanel-import.lock" ]; } || e2e_fail "left in the folder: $(ls -a "$WORK/l")"
 e2e_note "three imports into one folder: each waits for the one before, also across the hand-over"
 
@@ -137,18 +138,21 @@ e2e_note "three imports into one folder: each waits for the one before, also acr
 mkdir "$WORK/web"
 gdal_translate -q -of COG -outsize 4097 4097 -r bilinear -co COMPRESS=DEFLATE "$WORK/coast.tif" "$WORK/web/dem.tif" ||
     e2e_fail "gdal_translate cannot make the COG"
-python3 "$(dirname "$0")/../import/range_server.py" "$WORK/web" "$WORK/port" 2>"$WORK/server.err" &
+python3 "$(dirname "$0")/../http/tile_server.py" --root "$WORK/web" --port-file "$WORK/port" --log "$WORK/requests.log" \
+    >/dev/null 2>"$WORK/server.err" &
 e2e_track $!
 for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
 [ -s "$WORK/port" ] || e2e_fail "the test server did not start: $(cat "$WORK/server.err")"
 url="http://127.0.0.1:$(cat "$WORK/port")"
-served() { curl -s "$url/_served"; }
-curl -s "$url/_reset" >/dev/null
+# the body bytes the server has sent since the log was last emptied (its fifth column)
+served() { awk -F '\t' '{ n += $5 } END { print n + 0 }' "$WORK/requests.log"; }
+reset_served() { : >"$WORK/requests.log"; }
+reset_served
 GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR timeout 60 gdal_translate -q -outsize 257 257 -r average \
     "/vsicurl/$url/dem.tif" "$WORK/g.tif" || e2e_fail "gdal_translate cannot read the COG from the test server"
 theirs=$(served)
 for name in "$url/dem.tif" "/vsicurl/$url/dem.tif"; do
-    curl -s "$url/_reset" >/dev/null
+    reset_served
     rm -rf "$WORK/remote"
     GDAL_DISABLE_READDIR_ON_OPEN=EMPTY_DIR timeout 60 "$IMPORTER" "$name" "$WORK/remote" >"$WORK/summary" 2>"$WORK/err" ||
         e2e_fail "$name: $(cat "$WORK/err")"

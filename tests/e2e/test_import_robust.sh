@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" "$2"
 { [ $# -ge 3 ] && [ -x "$3" ]; } || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
 IMPORTER=$(realpath "$3")
-e2e_need gdal_translate md5sum strace python3 curl timeout
+e2e_need gdal_translate md5sum strace python3 timeout
 
 awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>/dev/null ||

@@ -71,6 +71,14 @@ struct ImportFolderTest : ::testing::Test {
     std::string out = root + "/out";
     void TearDown() override { remove_tree(root); }
 
+    // write r as root/name with driver; its path
+    std::string write(const std::string& name, const Raster& r, const char* driver = "GTiff")
+    {
+        std::string path = root + "/" + name;
+        write_raster(path, r, driver);
+        return path;
+    }
+
     // import input into out; the test fails if it does not succeed
     importer::ImportResult import(const std::string& input, importer::ImportOptions o = importer::ImportOptions())
     {

@@ -31,15 +31,7 @@ namespace {
 constexpr int N = GRID_SIDE;
 
 // a folder per test, with the import's target below it
-struct CornerTest : fixture::ImportFolderTest {
-    // write r as root/name with driver
-    std::string write(const std::string& name, const fixture::Raster& r, const char* driver = "GTiff")
-    {
-        std::string path = root + "/" + name;
-        fixture::write_raster(path, r, driver);
-        return path;
-    }
-};
+using CornerTest = fixture::ImportFolderTest;
 
 // height of picture row y (0 north), column x
 int at(const ImportResult& r, int y, int x) { return r.heights[(size_t)y * N + x]; }

@@ -29,15 +29,7 @@ namespace {
 constexpr int N = GRID_SIDE;
 
 // a folder per test, with the import's target below it
-struct RobustTest : fixture::ImportFolderTest {
-    // write r as root/name with driver
-    std::string write(const std::string& name, const fixture::Raster& r, const char* driver = "GTiff")
-    {
-        std::string path = root + "/" + name;
-        fixture::write_raster(path, r, driver);
-        return path;
-    }
-};
+using RobustTest = fixture::ImportFolderTest;
 
 // band 1 of path read by our reader into the N x N grid; empty when it fails the test
 importer::Grid ours(const std::string& path, importer::Source& info)

@@ -9,8 +9,8 @@
 // measured on the real program with /usr/bin/time -v (see
 // docs/performance.md); "bench_import --make-inputs [SIDE...]" only makes
 // the inputs and prints their paths, for that.
-#include "importer/import.h"
-#include "importer/records.h"
+#include "importer/gdal/import.h"
+#include "importer/core/records.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// opengl.h -- GL, GLU and GLUT for every platform: the one place their headers are named, and how the web build reaches them.
+// opengl.h -- GL, GLU and GLUT for every platform: the one place their headers are named.
 //
 // Every file that calls GL, GLU or GLUT includes this and nothing else of
 // theirs, so a platform with other header paths or entry points changes
 // this file alone.  The entry points the program calls are listed in
-// common/gl_calls.def.
+// common/gl_calls.def.  The web build links some of them to shims of its
+// own without a word here: platform/web/CMakeLists.txt puts its renames
+// (platform/web/web_renames.h) in front of every file of the program.
 // freeglut's own extensions stay with the tools that use them.
 #pragma once
 
@@ -21,12 +23,4 @@
 #include <GL/glut.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
-#endif
-
-#if defined(__EMSCRIPTEN__) && !defined(ORVANEL_WEB_SHIMS)
-// The web build: the calls that the browser's GL emulation and GLUT need
-// done otherwise (the SHIM lines of common/gl_calls.def) link to the shims
-// of platform/web/web_gl.cpp, which define ORVANEL_WEB_SHIMS and so reach
-// the real entry points themselves.
-#include "platform/web/web_renames.h"
 #endif

@@ -7,7 +7,10 @@
 // counts too).  The graph of the program's own files must have no loop,
 // and its arrows must point down: nothing includes tests/, bench/,
 // harness/, docs/ or tools/, terrain/ and render/ never reach app/, math/
-// reaches nothing.
+// reaches nothing.  The importer's layers stack the same way: the command
+// line (importer/cli/) over the GDAL steps (importer/gdal/) over the folder
+// check (importer/check/) over the records and the logic without GDAL
+// (importer/core/); only importer/gdal/ and importer/cli/ name a GDAL header.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +29,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// the folders of the core library, whose members nm reads by file name
 const char* const PRODUCT_FOLDERS[] = {"app", "terrain", "render", "math", "common", "image_files", "sample"};
+// every folder whose includes are read: the core library's, the importer's layers, the platforms'
+const char* const INCLUDE_FOLDERS[] = {"app",           "terrain",        "render",      "math",          "common",
+                                       "image_files",   "sample",         "importer/core", "importer/check",
+                                       "importer/gdal", "importer/cli",   "platform/web", "platform/windows"};
+// the headers of GDAL and its portability library (cpl_*, ogr_*, gdal*.h)
+bool is_gdal_header(const std::string& name)
+{
+    for (const char* prefix : {"gdal", "cpl_", "ogr_", "ogr/"})
+        if (name.compare(0, std::string(prefix).size(), prefix) == 0)
+            return true;
+    return false;
+}
 
 // a file's module: its path from the source root, less the extension
 // ("terrain/lighting" for both lighting.h and lighting.cpp)
@@ -36,9 +52,10 @@ using Graph = std::map<Module, std::set<Module>>;
 std::string module_of(const fs::path& relative) { return (relative.parent_path() / relative.stem()).string(); }
 
 // every include of one of our headers, from every file of the program's folders
+// ("gdal" stands for every GDAL header: the layers' rules name it)
 void add_include_edges(const fs::path& root, Graph& graph)
 {
-    for (const char* folder : PRODUCT_FOLDERS)
+    for (const char* folder : INCLUDE_FOLDERS)
         for (const auto& entry : fs::directory_iterator(root / folder)) {
             const fs::path file = entry.path();
             if (file.extension() != ".cpp" && file.extension() != ".h")
@@ -48,6 +65,9 @@ void add_include_edges(const fs::path& root, Graph& graph)
             std::ifstream in(file);
             std::string line;
             while (std::getline(in, line)) {
+                const std::string system = "#include <";
+                if (line.compare(0, system.size(), system) == 0 && is_gdal_header(line.substr(system.size())))
+                    graph[from].insert("gdal");
                 const std::string directive = "#include \"";
                 if (line.compare(0, directive.size(), directive) != 0)
                     continue;
@@ -203,6 +223,13 @@ TEST(FileGraph, ArrowsPointDown)
         {"common/", with_above({"image_files/", "sample/"})},
         {"image_files/", with_above({"app/", "terrain/", "render/", "sample/"})},
         {"sample/", above},
+        {"common/", with_above({"platform/", "importer/"})},
+        {"importer/core/", with_above({"importer/check/", "importer/gdal/", "importer/cli/", "gdal", "platform/"})},
+        {"importer/check/", with_above({"importer/gdal/", "importer/cli/", "gdal", "platform/"})},
+        {"importer/gdal/", with_above({"importer/cli/", "platform/"})},
+        {"importer/cli/", with_above({"platform/"})},
+        {"importer/", with_above({"app/", "terrain/", "render/"})},
+        {"platform/web/", with_above({"importer/gdal/", "importer/cli/", "gdal"})},
     };
     for (const auto& [from, edges] : program_graph())
         for (const Module& to : edges)

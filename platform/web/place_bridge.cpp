@@ -7,9 +7,9 @@
 // height mapping, so that a place flown in the browser has the heights
 // orvanel-import --center ... --source terrarium writes.  One place is
 // made at a time; its state lives here between the page's calls.
-#include "importer/mapping.h"
-#include "importer/placement.h"
-#include "importer/sources.h"
+#include "importer/core/mapping.h"
+#include "importer/core/placement.h"
+#include "importer/core/sources.h"
 #include "platform/web/place_cut.h"
 
 #include <cmath>

@@ -13,8 +13,8 @@
 // than the cell, else bilinear at its centre.
 #pragma once
 
-#include "importer/placement.h"
-#include "importer/records.h"
+#include "importer/core/placement.h"
+#include "importer/core/records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // web_bridge.cpp -- what the page asks of the program: the folder check, the fill mode, and the camera for the tests.
 #include "app/window.h"
 #include "common/shared.h"
-#include "importer/check.h"
+#include "importer/check/check.h"
 
 #include <string>
 

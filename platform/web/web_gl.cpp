@@ -2,7 +2,7 @@
 // web_gl.cpp -- the web build's shims behind web_gl.h: wireframe lines, clamp, texture mode, true pointer, frame pace.
 //
 // The shims call the real entry points of the emulation: this file is
-// left out of the program's renames (common/opengl.h).
+// left out of the program's renames (web_renames.h, which it never sees).
 #define ORVANEL_WEB_SHIMS
 #include "platform/web/web_gl.h"
 

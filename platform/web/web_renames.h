@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// web_renames.h -- the web build's seam, included by common/opengl.h: the program's calls of the SHIM entry points of common/gl_calls.def link to their shims.
+// web_renames.h -- the web build's seam, put in front of every file of the program by this folder's CMakeLists.txt: the program's calls of the SHIM entry points of common/gl_calls.def link to their shims.
 //
 // Each such entry point keeps its declaration and its name in the
 // program's sources; only the symbol its calls link to becomes
@@ -7,6 +7,8 @@
 // defined in web_gl.cpp.  The shims' own files see none of this
 // (ORVANEL_WEB_SHIMS): they call the real entry points.
 #pragma once
+
+#ifndef ORVANEL_WEB_SHIMS
 
 #define WEB_RENAME_PRAGMA(text) _Pragma(#text)
 #define WEB_RENAME_SHIM(fn) WEB_RENAME_PRAGMA(redefine_extname fn web_##fn)
@@ -17,3 +19,4 @@
 #undef WEB_RENAME_REAL
 #undef WEB_RENAME_SHIM
 #undef WEB_RENAME_PRAGMA
+#endif

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // check_main.cpp -- orvanel-check.exe's entry point: the folder check, its console kept open until read.
-#include "importer/checker.h"
+#include "importer/check/checker.h"
 #include "platform/windows/console.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 // fixtures.h -- rasters made with GDAL, temporary folders and folder snapshots for the importer tests.
 #pragma once
 
-#include "importer/import.h"
-#include "importer/records.h"
+#include "importer/gdal/import.h"
+#include "importer/core/records.h"
 
 #include <gdal.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // test_check.cpp -- --check over good and malformed files, and the command line of orvanel-import.
-#include "importer/check.h"
-#include "importer/cli.h"
-#include "importer/mapping.h"
+#include "importer/check/check.h"
+#include "importer/cli/cli.h"
+#include "importer/core/mapping.h"
 #include "tests/import/fixtures.h"
 #include "image_files/bmp_file.h"
 #include "sample/sample_terrain.h"

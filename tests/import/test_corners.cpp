@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // test_corners.cpp -- the importer in its corners: storage orientation, windowed reading, the summary's figures, the folder writer.
-#include "importer/check.h"
-#include "importer/cli.h"
-#include "importer/folder.h"
-#include "importer/import.h"
-#include "importer/journal.h"
-#include "importer/mapping.h"
-#include "importer/raster.h"
-#include "importer/records.h"
-#include "importer/summary.h"
+#include "importer/check/check.h"
+#include "importer/cli/cli.h"
+#include "importer/core/folder.h"
+#include "importer/gdal/import.h"
+#include "importer/core/journal.h"
+#include "importer/core/mapping.h"
+#include "importer/gdal/raster.h"
+#include "importer/core/records.h"
+#include "importer/cli/summary.h"
 #include "tests/import/fixtures.h"
 #include "sample/sample_terrain.h"
 

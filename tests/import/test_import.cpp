@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // test_import.cpp -- the importer on rasters made with GDAL: layout, orientation, mapping, nodata, resampling, scale, bad input.
-#include "importer/check.h"
-#include "importer/cli.h"
-#include "importer/mapping.h"
-#include "importer/raster.h"
-#include "importer/records.h"
-#include "importer/summary.h"
+#include "importer/check/check.h"
+#include "importer/cli/cli.h"
+#include "importer/core/mapping.h"
+#include "importer/gdal/raster.h"
+#include "importer/core/records.h"
+#include "importer/cli/summary.h"
 #include "tests/import/fixtures.h"
 #include "sample/sample_terrain.h"
 

@@ -7,9 +7,9 @@
 // PNG row filter, a missing tile, the average where the pixels are finer
 // than the vertices' spacing and the bilinear where they are coarser.
 // zlib inflates here, where the browser's DecompressionStream does in the page.
-#include "importer/place.h"
-#include "importer/placement.h"
-#include "importer/sources.h"
+#include "importer/gdal/place.h"
+#include "importer/core/placement.h"
+#include "importer/core/sources.h"
 #include "platform/web/place_cut.h"
 #include "tests/import/fixtures.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // test_place.cpp -- --center against tiles in the real names and layout on a local server: seams, antimeridian, sea, failures, requests, the cache, the command line.
-#include "importer/check.h"
-#include "importer/cli.h"
-#include "importer/import.h"
-#include "importer/place.h"
-#include "importer/placement.h"
-#include "importer/sources.h"
-#include "importer/summary.h"
+#include "importer/check/check.h"
+#include "importer/cli/cli.h"
+#include "importer/gdal/import.h"
+#include "importer/gdal/place.h"
+#include "importer/core/placement.h"
+#include "importer/core/sources.h"
+#include "importer/cli/summary.h"
 #include "tests/import/fixtures.h"
 #include "tests/import/place_fixtures.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // test_robust.cpp -- the importer against independent means, GDAL's own warp and reduction, masks, any GDAL name, its command line.
-#include "importer/cli.h"
-#include "importer/import.h"
-#include "importer/raster.h"
-#include "importer/records.h"
-#include "importer/summary.h"
-#include "importer/text.h"
+#include "importer/cli/cli.h"
+#include "importer/gdal/import.h"
+#include "importer/gdal/raster.h"
+#include "importer/core/records.h"
+#include "importer/cli/summary.h"
+#include "importer/core/text.h"
 #include "tests/import/fixtures.h"
 #include "sample/sample_terrain.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // mapping.cpp -- the sea level, elevations to heights, the file images and the world's scale.
-#include "importer/mapping.h"
+#include "importer/core/mapping.h"
 
 #include "image_files/bmp_file.h"
-#include "importer/text.h"
+#include "importer/core/text.h"
 
 #include <algorithm>
 #include <cmath>

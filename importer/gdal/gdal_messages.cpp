@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // gdal_messages.cpp -- a GDAL error handler that keeps what GDAL says, for every thread, and the readings of it.
-#include "importer/gdal_messages.h"
+#include "importer/gdal/gdal_messages.h"
 
 #include <gdal.h>
 

@@ -37,8 +37,8 @@
 // runs to the end, with the same cells whatever it got, or stops at the
 // probe with our one out-of-memory line: it does not meet the limit inside
 // GDAL, where that ends in an abort, a crash or a hang.
-#include "importer/raster.h"
-#include "importer/raster_parts.h"
+#include "importer/gdal/raster.h"
+#include "importer/gdal/raster_parts.h"
 
 #include <cpl_conv.h>
 #include <cpl_vsi.h>

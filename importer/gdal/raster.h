@@ -2,7 +2,7 @@
 // raster.h -- reading a raster north up into a grid of the size asked for, and resampling a grid.
 #pragma once
 
-#include "importer/records.h"
+#include "importer/core/records.h"
 
 #include <string>
 #include <vector>

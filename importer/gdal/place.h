@@ -2,7 +2,7 @@
 // place.h -- a place cut from a public elevation source: the tiles under a square fetched, mosaicked and warped to the grid.
 #pragma once
 
-#include "importer/records.h"
+#include "importer/core/records.h"
 
 #include <cstdint>
 #include <string>

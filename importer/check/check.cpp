@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // check.cpp -- the header and size checks behind orvanel-import --check.
-#include "importer/check.h"
+#include "importer/check/check.h"
 
 #include "common/bmp_layout.h"
-#include "importer/journal.h"
-#include "importer/text.h"
+#include "importer/core/journal.h"
+#include "importer/core/text.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -12,7 +12,7 @@
 // latitudes and longitudes.  Longitudes are kept unwrapped round the
 // centre, so a square across the antimeridian has a continuous extent and
 // the tiles west of it are placed 360 degrees east.
-#include "importer/placement.h"
+#include "importer/core/placement.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,7 @@
 
 #include "common/bmp_layout.h"
 #include "common/world.h"
-#include "importer/report.h"
+#include "importer/core/report.h"
 
 #include <cstdint>
 #include <string>

@@ -9,9 +9,9 @@
 // coordinate system: each cell falls, by its centre, into one grid cell.
 #pragma once
 
-#include "importer/gdal_messages.h"
-#include "importer/mapping.h"
-#include "importer/records.h"
+#include "importer/gdal/gdal_messages.h"
+#include "importer/core/mapping.h"
+#include "importer/core/records.h"
 
 #include <gdal.h>
 

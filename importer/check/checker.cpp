@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // checker.cpp -- the command line of orvanel-check: one optional folder, --help and --version.
-#include "importer/checker.h"
+#include "importer/check/checker.h"
 
-#include "importer/check.h"
+#include "importer/check/check.h"
 #include "orvanel_version.h"
 
 #include <unistd.h>

@@ -7,7 +7,7 @@
 // layout (a mirror, a local copy, a test's server).
 #pragma once
 
-#include "importer/placement.h"
+#include "importer/core/placement.h"
 
 #include <string>
 

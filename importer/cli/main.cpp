@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // main.cpp -- orvanel-import: elevation rasters to the program's bitmaps, and --check.
-#include "importer/cli.h"
+#include "importer/cli/cli.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // cache.cpp -- place cuts kept as small GeoTIFFs, written atomically, checked against their key when read.
-#include "importer/cache.h"
+#include "importer/gdal/cache.h"
 
-#include "importer/gdal_messages.h"
-#include "importer/text.h"
+#include "importer/gdal/gdal_messages.h"
+#include "importer/core/text.h"
 
 #include <cpl_conv.h>
 #include <cpl_string.h>

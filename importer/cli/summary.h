@@ -2,7 +2,7 @@
 // summary.h -- the lines an import prints about what it read, mapped and wrote.
 #pragma once
 
-#include "importer/records.h"
+#include "importer/core/records.h"
 
 #include <string>
 

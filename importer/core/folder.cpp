@@ -13,11 +13,11 @@
 // files were never touched.  Then it removes every stale temporary of ours:
 // of the program's three files, of the names the journal lists (a file
 // only some imports write rides along), and of the journal itself.
-#include "importer/folder.h"
+#include "importer/core/folder.h"
 
 #include "common/bmp_layout.h"
-#include "importer/journal.h"
-#include "importer/text.h"
+#include "importer/core/journal.h"
+#include "importer/core/text.h"
 
 #include <algorithm>
 #include <cerrno>

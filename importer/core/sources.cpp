@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // sources.cpp -- the table of public elevation sources and their tile names.
-#include "importer/sources.h"
+#include "importer/core/sources.h"
 
 #include <cstdio>
 #include <cmath>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // summary.cpp -- the lines an import prints: what was read, how it was mapped, the world's scale, what was written.
-#include "importer/summary.h"
+#include "importer/cli/summary.h"
 
-#include "importer/text.h"
+#include "importer/core/text.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // journal.cpp -- the folder journal's text, written and read.
-#include "importer/journal.h"
+#include "importer/core/journal.h"
 
 #include <fstream>
 #include <sstream>

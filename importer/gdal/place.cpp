@@ -26,14 +26,14 @@
 // off (EMPTY_DIR), which saves dozens of requests; timeouts and retries
 // are set unless the user's --config or environment set them.  GDAL's
 // network statistics give the requests made and the bytes fetched.
-#include "importer/place.h"
+#include "importer/gdal/place.h"
 
-#include "importer/cache.h"
-#include "importer/mapping.h"
-#include "importer/placement.h"
-#include "importer/gdal_messages.h"
-#include "importer/sources.h"
-#include "importer/text.h"
+#include "importer/gdal/cache.h"
+#include "importer/core/mapping.h"
+#include "importer/core/placement.h"
+#include "importer/gdal/gdal_messages.h"
+#include "importer/core/sources.h"
+#include "importer/core/text.h"
 
 #include <cpl_conv.h>
 #include <cpl_json.h>

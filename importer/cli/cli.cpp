@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // cli.cpp -- argument parsing, the usage text and the two commands of orvanel-import.
-#include "importer/cli.h"
+#include "importer/cli/cli.h"
 
-#include "importer/check.h"
-#include "importer/folder.h"
-#include "importer/gdal_messages.h"
-#include "importer/place.h"
-#include "importer/placement.h"
-#include "importer/sources.h"
-#include "importer/summary.h"
+#include "importer/check/check.h"
+#include "importer/core/folder.h"
+#include "importer/gdal/gdal_messages.h"
+#include "importer/gdal/place.h"
+#include "importer/core/placement.h"
+#include "importer/core/sources.h"
+#include "importer/cli/summary.h"
 #include "orvanel_version.h"
 
 #include <gdal.h>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // import.cpp -- the whole import, from reading the raster to the written folder.
-#include "importer/import.h"
+#include "importer/gdal/import.h"
 
 #include "sample/sample_terrain.h"
-#include "importer/check.h"
-#include "importer/folder.h"
-#include "importer/mapping.h"
-#include "importer/place.h"
-#include "importer/raster.h"
-#include "importer/text.h"
+#include "importer/check/check.h"
+#include "importer/core/folder.h"
+#include "importer/core/mapping.h"
+#include "importer/gdal/place.h"
+#include "importer/gdal/raster.h"
+#include "importer/core/text.h"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 // cli.h -- the command line of orvanel-import: its usage text and its arguments.
 #pragma once
 
-#include "importer/import.h"
+#include "importer/gdal/import.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // cache.h -- place cuts kept on disk, so that importing the same place again makes no request.
 #pragma once
 
-#include "importer/records.h"
+#include "importer/core/records.h"
 
 #include <string>
 

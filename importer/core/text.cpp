@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // text.cpp -- printf into a string, grouped counts and joined file names, for the summary and the folder check.
-#include "importer/text.h"
+#include "importer/core/text.h"
 
 #include <cstdarg>
 #include <cstdio>

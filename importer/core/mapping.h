@@ -6,7 +6,7 @@
 // flown in the browser gets the very heights the importer writes.
 #pragma once
 
-#include "importer/records.h"
+#include "importer/core/records.h"
 
 #include <cstdint>
 #include <vector>

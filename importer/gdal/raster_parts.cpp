@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // raster_parts.cpp -- the memory probe, windows of cells, their decoding and the averages.
-#include "importer/raster_parts.h"
+#include "importer/gdal/raster_parts.h"
 
 #include <cpl_error.h>
 

@@ -2,7 +2,7 @@
 // folder.h -- writing files into the target folder all or nothing, one import at a time, and mending one cut short.
 #pragma once
 
-#include "importer/records.h"
+#include "importer/core/records.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 // records they pass between them are in records.h.
 #pragma once
 
-#include "importer/records.h"
+#include "importer/core/records.h"
 
 #include <string>
 

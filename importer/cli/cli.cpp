@@ -4,6 +4,8 @@
 
 #include "importer/check/check.h"
 #include "importer/core/folder.h"
+#include "importer/core/stop.h"
+#include "importer/core/text.h"
 #include "importer/gdal/gdal_messages.h"
 #include "importer/gdal/place.h"
 #include "importer/core/placement.h"
@@ -16,6 +18,9 @@
 #include <cpl_string.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +163,41 @@ std::string import_command(const std::vector<std::string>& positional, const std
     return "";
 }
 
+// text on one line: control characters (a newline in a path...) written as escapes
+std::string one_line(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7f)
+            out += fmt("\\x%02x", c);
+        else
+            out += (char)c;
+    }
+    return out;
+}
+
+volatile sig_atomic_t g_line_open = 0;  // a progress line lacks its newline: a signal's line starts with one
+
+// SIGINT, SIGTERM, SIGHUP: with nothing of ours on disk, our line and the exit at once; else a stop at the next
+// safe point, where the writer cleans up
+void on_stop_signal(int sig)
+{
+    if (disk_work_under_way()) {
+        ask_to_stop(sig);
+        return;
+    }
+    const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const char* parts[] = {g_line_open ? "\n" : "", "orvanel-import: stopped by ", name, ": nothing was written\n"};
+    for (const char* p : parts)
+        if (write(STDERR_FILENO, p, strlen(p)) < 0)
+            break;
+    _exit(128 + sig);
+}
+
 // What standard error shows while an import runs: a progress line of
 // tenths ("orvanel-import: reading 10...20...100 %"), ended with a newline
 // before any other line, and notices on lines of their own.
@@ -173,6 +213,7 @@ void end_line(Terminal& t)
     if (t.open)
         fputc('\n', stderr);
     t.open = false;
+    g_line_open = 0;
 }
 
 // a Report callback: the progress of step what in tenths on t's line
@@ -182,12 +223,14 @@ void show_progress(double done, const char* what, void* data)
     if (t.what != what) {
         end_line(t);
         t = Terminal{what, 0, true};
+        g_line_open = 1;
         fprintf(stderr, "orvanel-import: %s ", what);
     }
     while (t.open && t.tenths < (int)(done * 10 + 1e-9) && t.tenths < 10) {
         ++t.tenths;
         fprintf(stderr, t.tenths == 10 ? "100 %%\n" : "%d...", t.tenths * 10);
         t.open = t.tenths < 10;
+        g_line_open = t.open;
     }
     fflush(stderr);
 }
@@ -200,7 +243,16 @@ void show_notice(const std::string& line, void* data)
     fprintf(stderr, "orvanel-import: %s\n", line.c_str());
 }
 
-// the import and its summary; a shortage of memory names the input, not a fault of it
+// the error line of a failed import: a shortage of memory anywhere (GDAL's included) names the file, not a fault of it
+std::string failure_of(const ImportOptions& o, const std::string& error)
+{
+    std::string at = o.place.wanted ? o.dir : o.input;
+    if (CPLGetLastErrorNo() == CPLE_OutOfMemory)
+        return at + ": " + OUT_OF_MEMORY;
+    return error;
+}
+
+// the import and its summary; a stop asked for by a signal ends it with its own line and status
 int run_import(ImportOptions o, std::string& out, std::string& err)
 {
     Terminal terminal;
@@ -209,14 +261,19 @@ int run_import(ImportOptions o, std::string& out, std::string& err)
     ImportResult r;
     std::string error;
     bool ok = false;
+    CPLErrorReset();
     try {
         ok = import_terrain(o, r, error);
     } catch (const std::bad_alloc&) {
         error = (o.place.wanted ? o.dir : o.input) + ": " + OUT_OF_MEMORY;
     }
     end_line(terminal);
+    if (stop_signal() != 0) {
+        err += "orvanel-import: " + one_line(stopped_text(o.dir, ok)) + "\n";
+        return 128 + stop_signal();
+    }
     if (!ok) {
-        err += "orvanel-import: " + error + "\n";
+        err += "orvanel-import: " + one_line(failure_of(o, error)) + "\n";
         return 1;
     }
     out += summary(r);
@@ -229,7 +286,7 @@ int run_repair(const std::string& folder, std::string& out, std::string& err)
     Terminal terminal;
     std::string error;
     if (!repair_folder(folder, Report{show_progress, show_notice, &terminal}, error)) {
-        err += "orvanel-import: " + error + "\n";
+        err += "orvanel-import: " + one_line(error) + "\n";
         return 1;
     }
     return report_folder(folder, out);
@@ -254,6 +311,35 @@ bool general_options(int argc, char** argv, std::vector<std::string>& args, std:
     args.assign(argv + 1, argv + argc);
     CSLDestroy(argv);
     return true;
+}
+
+// The whole program: --version is ours; GDAL's general options (--config,
+// --debug...) are GDAL's, --formats ours again.  Any other exception is
+// our one line.  An import reads its rasters in a child process.
+int program(int argc, char** argv, std::string& out, std::string& err)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--version") != args.end())
+        return run(parse_arguments({"--version"}), out, err);
+    GDALAllRegister();
+    if (std::find(args.begin(), args.end(), "--formats") != args.end()) {
+        Command formats;
+        formats.what = Command::FORMATS;
+        return run(formats, out, err);
+    }
+    int status = 0;
+    if (!general_options(argc, argv, args, err, status))
+        return status;
+    try {
+        Command c = parse_arguments(args);
+        c.import.isolated = true;
+        return run(c, out, err);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        err += std::string("orvanel-import: ") + one_line(e.what()) + "\n";
+        return 1;
+    }
 }
 
 }  // namespace
@@ -408,26 +494,25 @@ int run(const Command& c, std::string& out, std::string& err)
     return 2;
 }
 
+void handle_signals()
+{
+    struct sigaction stop = {};
+    stop.sa_handler = on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = 0;  // no SA_RESTART: a wait for the folder's lock ends to look at the stop
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &stop, nullptr);
+    // a closed pipe or a file size limit: the write fails (EPIPE, EFBIG) and says so in our line
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 int main_of(int argc, char** argv, std::string& out, std::string& err)
 {
-    // --version is ours; GDAL's general options (--formats, --config, --debug...) are GDAL's
-    // --version and --formats are ours; the other general options (--config, --debug...) GDAL's
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (std::find(args.begin(), args.end(), "--version") != args.end())
-        return run(parse_arguments({"--version"}), out, err);
-    GDALAllRegister();
-    if (std::find(args.begin(), args.end(), "--formats") != args.end()) {
-        Command formats;
-        formats.what = Command::FORMATS;
-        return run(formats, out, err);
-    }
-    int status = 0;
-    if (!general_options(argc, argv, args, err, status))
-        return status;
     try {
-        return run(parse_arguments(args), out, err);
-    } catch (const std::exception& e) {
-        err += std::string("orvanel-import: ") + e.what() + "\n";
+        return program(argc, argv, out, err);
+    } catch (const std::bad_alloc&) {
+        err += std::string("orvanel-import: ") + OUT_OF_MEMORY + "\n";
         return 1;
     }
 }

@@ -9,6 +9,7 @@
 // run the command line and print what it says; what cannot be printed is a failure too
 int main(int argc, char** argv)
 {
+    importer::handle_signals();
     std::string out, err;
     int status = importer::main_of(argc, argv, out, err);
     errno = 0;

@@ -44,8 +44,10 @@ std::string fetch_text(const PlaceCut& c)
     std::string first = fmt("%ld requests, %s", c.first_requests, bytes_text(c.first_bytes).c_str());
     if (c.from_cache)
         return "nothing: the cut was kept by an earlier import (" + first + " then), in " + c.cache_path;
-    std::string kept = c.cache_path.empty() ? "; not kept (--no-cache)" : "; kept for next time in " + c.cache_path;
-    return first + kept;
+    std::string kept = c.kept ? "; kept for next time in " + c.cache_path : "; not kept (" + c.not_kept + ")";
+    std::string damage =
+        c.cache_damage.empty() ? "" : "; the cut kept in " + c.cache_path + " was not taken: " + c.cache_damage;
+    return first + kept + damage;
 }
 
 // where a place was cut from and what that cost, in place of the input's lines
@@ -215,6 +217,8 @@ std::string file_lines(const ImportResult& r)
     for (const std::string& f : r.written)
         wrote += (wrote.empty() ? "" : ", ") + join_path(r.dir, f) + (listed(r.sampled, f) ? " (our sample texture)" : "");
     out = line("wrote", wrote);
+    for (const std::string& f : r.removed)
+        out += line("removed", join_path(r.dir, f) + ": it told of a place's heights, now replaced");
     for (const std::string& f : r.kept)
         out += line("kept", join_path(r.dir, f) + " as it was" +
                                 (listed(r.kept_unfit, f) ? " (it does not fit the layout: see orvanel-import --check)"

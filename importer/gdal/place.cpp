@@ -552,7 +552,7 @@ void describe_field(const Grid& field, const place::Square& sq, const std::strin
 
 // keep a fresh cut in the cache; a failure to is news, not an error
 void keep(const std::string& path, const std::string& key, const Grid& field, const place::Square& sq,
-          const PlaceCut& cut, const Report& report)
+          PlaceCut& cut, const Report& report)
 {
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRSetFromUserInput(srs, centre_projection(sq.centre).c_str());
@@ -561,8 +561,11 @@ void keep(const std::string& path, const std::string& key, const Grid& field, co
     double gt[6];
     cut_geotransform(sq, gt);
     std::string error;
-    if (!keep_cut(path, key, field, cut, wkt ? wkt : "", gt, error))
+    cut.kept = keep_cut(path, key, field, cut, wkt ? wkt : "", gt, error);
+    if (!cut.kept) {
+        cut.not_kept = error;
         report_notice(report, "the cut is not kept for next time: " + error);
+    }
     CPLFree(wkt);
     OSRDestroySpatialReference(srs);
 }
@@ -610,11 +613,8 @@ bool cut_place(const PlaceRequest& ask, const Report& report, Grid& field, Sourc
     cut.size = sq.size;
     cut.spacing = place::spacing(sq);
     cut.zoom = s->layout == place::Layout::PYRAMID ? place::pyramid_zoom(sq.centre.lat, sq.size) : -1;
-    std::string folder = ask.use_cache ? cache_folder() : "";
-    std::string key = cache_key(cut.source, cut.base_url, sq.centre.lat, sq.centre.lon, sq.size);
-    cut.cache_path = folder.empty() ? "" : cache_file(folder, cut.source, cut.base_url, sq.centre.lat, sq.centre.lon, sq.size);
-    if (!cut.cache_path.empty() && read_kept_cut(cut.cache_path, key, field, cut)) {
-        cut.from_cache = true;
+    std::string key;
+    if (take_kept_cut(ask.use_cache, sq.centre.lat, sq.centre.lon, sq.size, field, cut, key)) {
         describe_field(field, sq, cut.source, info);
         return true;
     }

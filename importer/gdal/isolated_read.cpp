@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+// isolated_read.cpp -- read_raster in a forked child; its answer (error or grids and what was read) back through a pipe.
+#include "importer/gdal/isolated_read.h"
+
+#include "importer/core/text.h"
+#include "importer/gdal/gdal_messages.h"
+#include "importer/gdal/raster.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace importer {
+
+namespace {
+
+constexpr uint32_t ANSWER_MAGIC = 0x4f525631;  // "ORV1": the start of a child's answer
+constexpr uint32_t LONGEST_TEXT = 1 << 20;     // bytes of one string in an answer, at most
+
+#if defined(__LP64__)
+static_assert(sizeof(Source) == 240, "Source changed: hand its new fields back from the child in each_field below");
+#endif
+
+// every field of s, to f: what the child hands back of what it read
+template <class S, class F>
+void each_field(S& s, F&& f)
+{
+    f(s.path);
+    f(s.driver);
+    f(s.data_type);
+    f(s.width);
+    f(s.height);
+    f(s.bands);
+    f(s.luminance);
+    f(s.unit);
+    f(s.unit_metres);
+    f(s.unit_assumed);
+    f(s.flipped_rows);
+    f(s.flipped_columns);
+    f(s.warped);
+    f(s.gcps);
+    f(s.warped_bilinear);
+    f(s.overview);
+    f(s.read_width);
+    f(s.read_height);
+    f(s.valid_cells);
+    f(s.nodata_cells);
+    f(s.lowest);
+    f(s.highest);
+    f(s.georeferenced);
+    f(s.geographic);
+    f(s.has_geotransform);
+    f(s.srs_assigned);
+    f(s.looks_like_degrees);
+    f(s.ground_width);
+    f(s.ground_height);
+    f(s.above_sea_level);
+}
+
+// the answer, as the child writes it
+struct Writer {
+    std::vector<uint8_t> bytes;
+    // one plain value
+    template <class T>
+    void operator()(const T& v)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+        bytes.insert(bytes.end(), p, p + sizeof v);
+    }
+    // a string: its length, then its bytes
+    void operator()(const std::string& s)
+    {
+        (*this)((uint32_t)s.size());
+        bytes.insert(bytes.end(), s.begin(), s.end());
+    }
+};
+
+// the answer, as the parent reads it; ok turns false at the first value that is not there
+struct Reader {
+    const std::vector<uint8_t>& bytes;
+    size_t at = 0;
+    bool ok = true;
+    // one plain value
+    template <class T>
+    void operator()(T& v)
+    {
+        ok = ok && at + sizeof v <= bytes.size();
+        if (ok)
+            memcpy(&v, bytes.data() + at, sizeof v);
+        at += ok ? sizeof v : 0;
+    }
+    // a string: its length, then its bytes
+    void operator()(std::string& s)
+    {
+        uint32_t n = 0;
+        (*this)(n);
+        ok = ok && n <= LONGEST_TEXT && at + n <= bytes.size();
+        if (ok)
+            s.assign(reinterpret_cast<const char*>(bytes.data()) + at, n);
+        at += ok ? n : 0;
+    }
+};
+
+// the child's answer: whether it read, the error or what was read and the grids
+std::vector<uint8_t> answer(bool ok, const std::string& error, Source& info, const std::vector<Grid>& out)
+{
+    Writer w;
+    w(ANSWER_MAGIC);
+    w((uint8_t)ok);
+    w(error);
+    each_field(info, w);
+    w((uint32_t)out.size());
+    for (const Grid& g : out) {
+        w(g.width);
+        w(g.height);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(g.cells.data());
+        w.bytes.insert(w.bytes.end(), p, p + g.cells.size() * sizeof(float));
+    }
+    return w.bytes;
+}
+
+// the answer in bytes into ok, error, info and out; false when it is not a whole answer
+bool take_answer(const std::vector<uint8_t>& bytes, bool& ok, std::string& error, Source& info,
+                 std::vector<Grid>& out)
+{
+    Reader r{bytes};
+    uint32_t magic = 0, grids = 0;
+    uint8_t read_ok = 0;
+    r(magic);
+    r(read_ok);
+    r(error);
+    each_field(info, r);
+    r(grids);
+    if (!r.ok || magic != ANSWER_MAGIC || grids > 4)
+        return false;
+    out.assign(grids, Grid());
+    for (Grid& g : out) {
+        r(g.width);
+        r(g.height);
+        size_t n = r.ok && g.width > 0 && g.height > 0 ? (size_t)g.width * g.height : 0;
+        if (!r.ok || n == 0 || n > (1u << 24) || r.at + n * sizeof(float) > bytes.size())
+            return false;
+        g.cells.resize(n);
+        memcpy(g.cells.data(), bytes.data() + r.at, n * sizeof(float));
+        r.at += n * sizeof(float);
+    }
+    ok = read_ok != 0;
+    return r.at == bytes.size();
+}
+
+// all of bytes to fd; false when the write stops short
+bool write_all(int fd, const std::vector<uint8_t>& bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+// the child: read, answer on fd, and end without running the parent's exit handlers
+[[noreturn]] void child(int fd, pid_t parent, const std::string& path, int channels, int side,
+                        const ReadOptions& how)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the parent gone, no child reads on
+    if (getppid() != parent)
+        _exit(3);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        signal(sig, SIG_DFL);
+    std::vector<Grid> out;
+    Source info;
+    std::string error;
+    bool ok = false;
+    try {
+        ok = read_raster(path, channels, side, how, out, info, error);
+    } catch (const std::bad_alloc&) {
+        error = OUT_OF_MEMORY;
+        out.clear();
+    }
+    _exit(write_all(fd, answer(ok, error, info, out)) ? 0 : 4);
+}
+
+// everything the child writes on fd until it closes it
+std::vector<uint8_t> read_answer(int fd)
+{
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
+// how a child that gave no whole answer ended, as the one line says it
+std::string death_of(int status)
+{
+    if (WIFSIGNALED(status))
+        return fmt("the format library failed on it: its reading crashed (%s)", strsignal(WTERMSIG(status)));
+    return fmt("the format library failed on it: its reading ended without an answer (exit status %d)",
+               WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+}  // namespace
+
+bool isolated_read(const std::string& path, int channels, int side, const ReadOptions& how, std::vector<Grid>& out,
+                   Source& info, std::string& error)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return read_raster(path, channels, side, how, out, info, error);
+    pid_t parent = getpid(), pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return read_raster(path, channels, side, how, out, info, error);  // no child to be had: read here
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        child(fds[1], parent, path, channels, side, how);
+    }
+    close(fds[1]);
+    std::vector<uint8_t> bytes = read_answer(fds[0]);
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    info = Source();
+    info.path = path;
+    bool ok = false;
+    if (!take_answer(bytes, ok, error, info, out)) {
+        out.clear();
+        error = death_of(status);
+        return false;
+    }
+    return ok;
+}
+
+}  // namespace importer

@@ -50,13 +50,13 @@ bool is_our_credit(const std::string& path)
     return n == sizeof head - 1 && memcmp(start, head, n) == 0;
 }
 
-// read_raster, in a child process of its own when opts ask for it (isolated_read.h)
+// guarded_read (isolated_read.h), in a child process of its own when opts ask for it
 bool read_input(const ImportOptions& opts, const std::string& path, int channels, int side, const ReadOptions& how,
                 std::vector<Grid>& out, Source& info, std::string& error)
 {
     if (opts.isolated)
         return isolated_read(path, channels, side, how, out, info, error);
-    return read_raster(path, channels, side, how, out, info, error);
+    return guarded_read(path, channels, side, how, out, info, error);
 }
 
 // the texture made from option image into files; false with error

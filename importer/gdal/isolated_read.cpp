@@ -2,9 +2,11 @@
 // isolated_read.cpp -- read_raster in a forked child; its answer (error or grids and what was read) back through a pipe.
 #include "importer/gdal/isolated_read.h"
 
+#include "importer/core/stop.h"
 #include "importer/core/text.h"
 #include "importer/gdal/gdal_messages.h"
 #include "importer/gdal/raster.h"
+#include "importer/gdal/vrt_sources.h"
 
 #include <cerrno>
 #include <csignal>
@@ -168,6 +170,36 @@ bool write_all(int fd, const std::vector<uint8_t>& bytes)
     return true;
 }
 
+// what the child says through its pipe: a progress or notice to pass on, or its answer, last
+enum Frame : uint8_t { PROGRESS = 'P', NOTICE = 'N', ANSWER = 'A' };
+
+// one frame of kind with body to fd; false when it cannot be written
+bool send_frame(int fd, Frame kind, const std::vector<uint8_t>& body)
+{
+    Writer w;
+    w((uint8_t)kind);
+    w((uint64_t)body.size());
+    w.bytes.insert(w.bytes.end(), body.begin(), body.end());
+    return write_all(fd, w.bytes);
+}
+
+// the child's Report callback: its progress to the parent
+void forward_progress(double done, const char* what, void* data)
+{
+    Writer w;
+    w(done);
+    w(std::string(what));
+    send_frame(*static_cast<int*>(data), PROGRESS, w.bytes);
+}
+
+// the child's Report callback: its notices to the parent
+void forward_notice(const std::string& line, void* data)
+{
+    Writer w;
+    w(line);
+    send_frame(*static_cast<int*>(data), NOTICE, w.bytes);
+}
+
 // the child: read, answer on fd, and end without running the parent's exit handlers
 [[noreturn]] void child(int fd, pid_t parent, const std::string& path, int channels, int side,
                         const ReadOptions& how)
@@ -181,29 +213,64 @@ bool write_all(int fd, const std::vector<uint8_t>& bytes)
     Source info;
     std::string error;
     bool ok = false;
+    ReadOptions forwarded = how;
+    forwarded.report = Report{how.report.progress ? forward_progress : nullptr,
+                              how.report.notice ? forward_notice : nullptr, &fd};
     try {
-        ok = read_raster(path, channels, side, how, out, info, error);
+        ok = guarded_read(path, channels, side, forwarded, out, info, error);
     } catch (const std::bad_alloc&) {
         error = OUT_OF_MEMORY;
         out.clear();
     }
-    _exit(write_all(fd, answer(ok, error, info, out)) ? 0 : 4);
+    _exit(send_frame(fd, ANSWER, answer(ok, error, info, out)) ? 0 : 4);
 }
 
-// everything the child writes on fd until it closes it
-std::vector<uint8_t> read_answer(int fd)
+// exactly n bytes from fd into bytes; false at the end of the pipe before them
+bool read_exact(int fd, size_t n, std::vector<uint8_t>& bytes)
 {
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
+    bytes.resize(n);
+    for (size_t done = 0; done < n;) {
+        ssize_t got = read(fd, bytes.data() + done, n - done);
+        if (got < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (got <= 0)
+            return false;
+        done += (size_t)got;
+    }
+    return true;
+}
+
+// the child's frames on fd: its progress and notices passed on to report as they come, its answer into bytes;
+// false when the pipe ends without one
+bool read_answer(int fd, const Report& report, std::vector<uint8_t>& bytes)
+{
+    for (std::vector<uint8_t> head;;) {
+        if (!read_exact(fd, 1 + sizeof(uint64_t), head))
+            return false;
+        uint64_t size = 0;
+        memcpy(&size, head.data() + 1, sizeof size);
+        if (size > (64u << 20) || !read_exact(fd, (size_t)size, bytes))
+            return false;
+        Reader r{bytes};
+        double done = 0;
+        std::string text;
+        if (head[0] == ANSWER)
+            return true;
+        if (head[0] == PROGRESS) {
+            r(done);
+            r(text);
+            if (r.ok)
+                report_progress(report, done, text.c_str());
+        } else if (head[0] == NOTICE) {
+            r(text);
+            if (r.ok)
+                report_notice(report, text);
+        }
     }
 }
+
+// is sig one that stops an import (and so the child reading for it)?
+bool stop_signal_of(int sig) { return sig == SIGINT || sig == SIGTERM || sig == SIGHUP; }
 
 // how a child that gave no whole answer ended, as the one line says it
 std::string death_of(int status)
@@ -216,24 +283,38 @@ std::string death_of(int status)
 
 }  // namespace
 
+bool guarded_read(const std::string& path, int channels, int side, const ReadOptions& how, std::vector<Grid>& out,
+                  Source& info, std::string& error)
+{
+    error = raw_source_problem(path);
+    if (!error.empty()) {
+        info = Source();
+        info.path = path;
+        out.clear();
+        return false;
+    }
+    return read_raster(path, channels, side, how, out, info, error);
+}
+
 bool isolated_read(const std::string& path, int channels, int side, const ReadOptions& how, std::vector<Grid>& out,
                    Source& info, std::string& error)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        return read_raster(path, channels, side, how, out, info, error);
+        return guarded_read(path, channels, side, how, out, info, error);
     pid_t parent = getpid(), pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
-        return read_raster(path, channels, side, how, out, info, error);  // no child to be had: read here
+        return guarded_read(path, channels, side, how, out, info, error);  // no child to be had: read here
     }
     if (pid == 0) {
         close(fds[0]);
         child(fds[1], parent, path, channels, side, how);
     }
     close(fds[1]);
-    std::vector<uint8_t> bytes = read_answer(fds[0]);
+    std::vector<uint8_t> bytes;
+    bool answered = read_answer(fds[0], how.report, bytes);
     close(fds[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -241,9 +322,11 @@ bool isolated_read(const std::string& path, int channels, int side, const ReadOp
     info = Source();
     info.path = path;
     bool ok = false;
-    if (!take_answer(bytes, ok, error, info, out)) {
+    if (!answered || !take_answer(bytes, ok, error, info, out)) {
         out.clear();
         error = death_of(status);
+        if (WIFSIGNALED(status) && stop_signal_of(WTERMSIG(status)))
+            ask_to_stop(WTERMSIG(status));  // stopped with us (a signal to the whole group), not a crash
         return false;
     }
     return ok;

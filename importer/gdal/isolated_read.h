@@ -9,7 +9,12 @@
 
 namespace importer {
 
-// read_raster (raster.h) in a child process that hands back the reduced
+// read_raster (raster.h) of a file that passes our guards (a VRT's raw
+// bands in its own folder, vrt_sources.h); false with error
+bool guarded_read(const std::string& path, int channels, int side, const ReadOptions& how, std::vector<Grid>& out,
+                  Source& info, std::string& error);
+
+// guarded_read in a child process that hands back the reduced
 // grids and what was read through a pipe.  A child that dies (a crash in a
 // format library, a kill) is one error naming how it died; the caller's
 // folder and cache are untouched.  When no child can be started (too

@@ -287,6 +287,13 @@ bool read_placement(GDALDatasetH ds, const std::string& assigned_srs, Placement&
                     std::string& error)
 {
     bool has_gt = GDALGetGeoTransform(ds, p.gt) == CE_None;
+    const char* part[] = {"west edge", "cell width", "row rotation", "north edge", "column rotation", "cell height"};
+    for (int i = 0; has_gt && i < 6; i++)
+        if (!std::isfinite(p.gt[i])) {
+            error = std::string("its geotransform places nothing: its ") + part[i] + " is " +
+                    (std::isnan(p.gt[i]) ? "NaN" : "infinite");
+            return false;
+        }
     info.has_geotransform = has_gt;
     info.gcps = has_gt ? 0 : GDALGetGCPCount(ds);
     if (has_gt && p.gt[2] == 0 && p.gt[4] == 0) {
@@ -729,6 +736,12 @@ bool read_dataset(GDALDatasetH ds, int channels, int side, const ReadOptions& ho
     Decoder d = make_decoder(ds, channels, info);
     read_unit(GDALGetRasterBand(ds, 1), info);
     Level lv = choose_level(ds, d, side, info);
+    if (lv.width > MAX_WINDOW_CELLS) {  // even one row would not fit the reduction's bounded memory
+        error = "its rows of " + std::to_string(lv.width) + " cells are too long to read a row at a time (at most " +
+                std::to_string(MAX_WINDOW_CELLS) + "); make overviews (gdaladdo) or a smaller copy (gdal_translate "
+                "-outsize 257 257)";
+        return false;
+    }
     RangeCount range;
     bool ok = info.warped ? read_turned(ds, lv, p, d, side, how, said, info, range, out, error)
                           : read_north_up(lv, d, side, how, said, info, range, out, error);

@@ -8,6 +8,8 @@
 #include "importer/gdal/raster.h"
 #include "importer/gdal/vrt_sources.h"
 
+#include <cpl_conv.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -24,6 +26,11 @@ namespace {
 
 constexpr uint32_t ANSWER_MAGIC = 0x4f525631;  // "ORV1": the start of a child's answer
 constexpr uint32_t LONGEST_TEXT = 1 << 20;     // bytes of one string in an answer, at most
+
+// A read ran in this process: GDAL's pool of decoding threads may exist
+// here, and a child inherits it without its threads (a job given to it
+// would never run), so a child decodes on its own thread then.
+bool g_read_here = false;
 
 #if defined(__LP64__)
 static_assert(sizeof(Source) == 240, "Source changed: hand its new fields back from the child in each_field below");
@@ -209,6 +216,8 @@ void forward_notice(const std::string& line, void* data)
         _exit(3);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         signal(sig, SIG_DFL);
+    if (g_read_here && !CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
+        CPLSetConfigOption("GDAL_NUM_THREADS", "1");
     std::vector<Grid> out;
     Source info;
     std::string error;
@@ -293,6 +302,7 @@ bool guarded_read(const std::string& path, int channels, int side, const ReadOpt
         out.clear();
         return false;
     }
+    g_read_here = true;  // GDAL's pool of threads may exist in this process from now on
     return read_raster(path, channels, side, how, out, info, error);
 }
 

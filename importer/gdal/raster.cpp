@@ -288,8 +288,8 @@ bool read_placement(GDALDatasetH ds, const std::string& assigned_srs, Placement&
 {
     bool has_gt = GDALGetGeoTransform(ds, p.gt) == CE_None;
     const char* part[] = {"west edge", "cell width", "row rotation", "north edge", "column rotation", "cell height"};
-    for (int i = 0; has_gt && i < 6; i++)
-        if (!std::isfinite(p.gt[i])) {
+    for (int i : {1, 5, 2, 4, 0, 3})  // the cells' size first: an infinite one makes the edges NaN
+        if (has_gt && !std::isfinite(p.gt[i])) {
             error = std::string("its geotransform places nothing: its ") + part[i] + " is " +
                     (std::isnan(p.gt[i]) ? "NaN" : "infinite");
             return false;

@@ -186,8 +186,8 @@ volatile sig_atomic_t g_line_open = 0;  // a progress line lacks its newline: a 
 // safe point, where the writer cleans up
 void on_stop_signal(int sig)
 {
-    if (disk_work_under_way()) {
-        ask_to_stop(sig);
+    if (disk_work_under_way() || stop_signal() != 0 || folder_written()) {
+        ask_to_stop(sig);  // taken at the next safe point, or the one line of the stop already under way
         return;
     }
     const char* name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";

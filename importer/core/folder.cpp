@@ -298,6 +298,8 @@ bool change_folder(const std::string& dir, const FileList& files, const FolderPl
         ok = write_locked(dir, files, plan, error);
         unlock_folder(dir, lock);
     }
+    if (ok)
+        note_folder_written();  // before the work ends: a stop now cannot say nothing was written
     struct stat st;
     bool placed = stat(join_path(dir, HEIGHT_FILE_NAME).c_str(), &st) == 0;
     if (!ok && !placed)

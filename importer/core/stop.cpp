@@ -10,6 +10,7 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;       // the signal that asked to stop
 volatile sig_atomic_t g_disk_work = 0;  // DiskWork objects alive
+volatile sig_atomic_t g_written = 0;    // the import's files are in place
 
 }  // namespace
 
@@ -21,7 +22,15 @@ void ask_to_stop(int sig)
 
 int stop_signal() { return g_stop; }
 
-void clear_stop() { g_stop = 0; }
+void clear_stop()
+{
+    g_stop = 0;
+    g_written = 0;
+}
+
+void note_folder_written() { g_written = 1; }
+
+bool folder_written() { return g_written != 0; }
 
 bool disk_work_under_way() { return g_disk_work > 0; }
 

@@ -24,6 +24,10 @@ void clear_stop();
 // is something of ours on disk that a stop must first clean up? (async-signal-safe)
 bool disk_work_under_way();
 
+// the import's files are in place: a stop from now on only ends what is left (async-signal-safe to read)
+void note_folder_written();
+bool folder_written();
+
 // while one lives, a stop waits for the next safe point
 struct DiskWork {
     DiskWork();

@@ -321,7 +321,10 @@ int program(int argc, char** argv, std::string& out, std::string& err)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (std::find(args.begin(), args.end(), "--version") != args.end())
         return run(parse_arguments({"--version"}), out, err);
+    end_on_fatal_gdal_error(1);                  // GDAL's own abort on a failed allocation is our line
+    CPLPushErrorHandler(CPLQuietErrorHandler);  // a driver that cannot register is no news of ours
     GDALAllRegister();
+    CPLPopErrorHandler();
     if (std::find(args.begin(), args.end(), "--formats") != args.end()) {
         Command formats;
         formats.what = Command::FORMATS;
@@ -512,7 +515,15 @@ int main_of(int argc, char** argv, std::string& out, std::string& err)
     try {
         return program(argc, argv, out, err);
     } catch (const std::bad_alloc&) {
-        err += std::string("orvanel-import: ") + OUT_OF_MEMORY + "\n";
+        try {
+            err += std::string("orvanel-import: ") + OUT_OF_MEMORY + "\n";
+        } catch (const std::bad_alloc&) {
+            // not even the line fits: written as it is, without a string
+            const char* parts[] = {"orvanel-import: ", OUT_OF_MEMORY, "\n"};
+            for (const char* p : parts)
+                if (write(STDERR_FILENO, p, strlen(p)) < 0)
+                    break;
+        }
         return 1;
     }
 }

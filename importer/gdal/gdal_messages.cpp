@@ -5,6 +5,8 @@
 #include <gdal.h>
 
 #include <cctype>
+#include <cstring>
+#include <unistd.h>
 #include <mutex>
 
 namespace importer {
@@ -12,10 +14,31 @@ namespace importer {
 namespace {
 
 std::mutex said_lock;  // the handler runs on whichever thread GDAL reports from
+int g_fatal_status = 0;  // 0: GDAL's own way with a fatal error (abort); else the exit status for one
+
+// a fatal error ends the process our way, when asked to (GDAL would abort after the handler)
+void end_if_fatal(CPLErr level)
+{
+    if (level != CE_Fatal || g_fatal_status == 0)
+        return;
+    const char* parts[] = {"orvanel-import: ", OUT_OF_MEMORY, "\n"};
+    for (const char* p : parts)
+        if (g_fatal_status != 1 || write(STDERR_FILENO, p, strlen(p)) < 0)
+            break;
+    _exit(g_fatal_status);
+}
+
+// GDAL's global handler: a fatal error ended our way, the rest as GDAL prints it
+void CPL_STDCALL fatal_aware(CPLErr level, CPLErrorNum number, const char* text)
+{
+    end_if_fatal(level);
+    CPLDefaultErrorHandler(level, number, text);
+}
 
 // GDAL's error handler while a GdalMessages lives: keep the message (debug output goes on as GDAL prints it)
 void CPL_STDCALL collect(CPLErr level, CPLErrorNum number, const char* text)
 {
+    end_if_fatal(level);
     if (level == CE_Debug) {
         CPLDefaultErrorHandler(level, number, text);
         return;
@@ -30,6 +53,12 @@ void CPL_STDCALL collect(CPLErr level, CPLErrorNum number, const char* text)
 }  // namespace
 
 const char OUT_OF_MEMORY[] = "out of memory; free some, or raise the limit (ulimit -v)";
+
+void end_on_fatal_gdal_error(int status)
+{
+    g_fatal_status = status;
+    CPLSetErrorHandler(fatal_aware);
+}
 
 GdalMessages::GdalMessages()
 {

@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t ANSWER_MAGIC = 0x4f525631;  // "ORV1": the start of a child's answer
 constexpr uint32_t LONGEST_TEXT = 1 << 20;     // bytes of one string in an answer, at most
+constexpr int FATAL_IN_CHILD = 86;             // the child's exit status after a fatal GDAL error: out of memory
 
 // A read ran in this process: GDAL's pool of decoding threads may exist
 // here, and a child inherits it without its threads (a job given to it
@@ -216,6 +217,7 @@ void forward_notice(const std::string& line, void* data)
         _exit(3);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         signal(sig, SIG_DFL);
+    end_on_fatal_gdal_error(FATAL_IN_CHILD);
     if (g_read_here && !CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
         CPLSetConfigOption("GDAL_NUM_THREADS", "1");
     std::vector<Grid> out;
@@ -284,6 +286,8 @@ bool stop_signal_of(int sig) { return sig == SIGINT || sig == SIGTERM || sig == 
 // how a child that gave no whole answer ended, as the one line says it
 std::string death_of(int status)
 {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == FATAL_IN_CHILD)
+        return OUT_OF_MEMORY;
     if (WIFSIGNALED(status))
         return fmt("the format library failed on it: its reading crashed (%s)", strsignal(WTERMSIG(status)));
     return fmt("the format library failed on it: its reading ended without an answer (exit status %d)",

@@ -10,7 +10,7 @@ TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
 e2e_need md5sum strace
 
 "$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
-PLACE=("$IMPORTER" --center 46.55,7.98 --source "glo30=$WORK/tiles/glo30")
+PLACE=("$IMPORTER" --center "46.55,7.98" --source "glo30=$WORK/tiles/glo30")
 export XDG_CACHE_HOME="$WORK/cache"
 "${PLACE[@]}" --no-cache "$WORK/reference" >/dev/null 2>&1 || e2e_fail "the place import failed"
 want=$(md5sum <"$WORK/reference/heightmap.bmp")

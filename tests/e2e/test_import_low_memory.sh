@@ -45,7 +45,7 @@ under()
     shift 2
     (ulimit -v "$kb" && exec timeout 60 "$@") >/dev/null 2>"$WORK/err" || status=$?
     case $status in
-    0) outcome=done ;;
+    0) outcome="done" ;;
     1)
         { [ "$(grep -vc '^orvanel-import: [a-z ]* [0-9. %]*$' "$WORK/err")" = 1 ] &&
             grep -q "^orvanel-import: \(.*: \)\?out of memory; free some, or raise the limit (ulimit -v)$" "$WORK/err"; } ||
@@ -63,13 +63,13 @@ for extra in $(seq 0 128 4096) $(seq 6144 2048 122880) 204800; do
     rm -rf "$WORK/limited" "$WORK/place" "$WORK/cache"
     under "$kb" "a raster" "$IMPORTER" "$WORK/coast.tif" "$WORK/limited"
     raster=$outcome
-    [ "$raster" != done ] || [ "$(md5sum <"$WORK/limited/heightmap.bmp")" = "$want" ] ||
+    [ "$raster" != "done" ] || [ "$(md5sum <"$WORK/limited/heightmap.bmp")" = "$want" ] ||
         e2e_fail "under $kb KB: other bytes than without a limit"
     under "$kb" "a place" "$IMPORTER" --center 46.55,7.98 --source "glo30=$WORK/tiles/glo30" "$WORK/place"
     under "$kb" "--check" "$IMPORTER" --check "$WORK/free"
     seen+=" +${extra}KB:$raster"
 done
-[ "$raster" = done ] || e2e_fail "no success even with plenty of memory:$seen"
+[ "$raster" = "done" ] || e2e_fail "no success even with plenty of memory:$seen"
 e2e_note "from the start at $loader KB up, each command done or out of memory in one line: the raster $(grep -o ':oom' <<<"$seen" | grep -c '') times out of memory, then done"
 
 # a VRT 2^31 - 1 cells wide: refused in one line, under a limit far below one row of it

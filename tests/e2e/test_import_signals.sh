@@ -40,7 +40,7 @@ stop_at()
     case $status in
     0) [ "$(md5s "$WORK/k")" = "$files_b" ] || e2e_fail "$1 at $2 #$3: exit 0 with other files" ;;
     "$want")
-        [ "$(lines_of "$WORK/err" | grep -c '')" = 1 ] && lines_of "$WORK/err" | grep -q "^orvanel-import: stopped by SIG$1: " ||
+        { [ "$(lines_of "$WORK/err" | grep -c '')" = 1 ] && lines_of "$WORK/err" | grep -q "^orvanel-import: stopped by SIG$1: "; } ||
             e2e_fail "$1 at $2 #$3: not our one line: $(head -c 600 "$WORK/err")"
         [ ! -s "$WORK/out" ] || e2e_fail "$1 at $2 #$3: a summary after the stop"
         { [ "$(md5s "$WORK/k")" = "$files_a" ] || [ "$(md5s "$WORK/k")" = "$files_b" ]; } ||
@@ -74,7 +74,7 @@ done
 e2e_note "$runs stops at each step ($stops before the end): one line, exit 130/143/129, the folder whole, nothing left"
 
 # a place's cut stopped while it is kept: no temporary in the cache, and the cut there (if any) taken whole
-PLACE=("$IMPORTER" --center 46.55,7.98 --source "glo30=$WORK/tiles/glo30")
+PLACE=("$IMPORTER" --center "46.55,7.98" --source "glo30=$WORK/tiles/glo30")
 place() { "${PLACE[@]}" "$@"; }
 place "$WORK/p0" >/dev/null 2>&1 || e2e_fail "the place import failed"
 want=$(md5sum <"$WORK/p0/heightmap.bmp")

@@ -7,7 +7,7 @@ e2e_setup "$1" "$2"
 IMPORTER=$(realpath "$3")
 TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
 [ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
-e2e_need gdal_translate md5sum strace convert
+e2e_need gdal_translate gdalinfo md5sum strace convert python3
 
 awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>/dev/null ||
@@ -115,3 +115,36 @@ strace -f -qq -o /dev/null -P "$WORK/upside.tif" -e inject=openat:signal=SEGV:wh
     e2e_fail "a crash while reading: exit $status, $(cat "$WORK/err")"
 [ "$(md5s "$WORK/c")" = "$files_a" ] || e2e_fail "a crash while reading changed the folder"
 e2e_note "a crash in the reading process: exit 1 in one line, the folder as it was"
+
+# ---- fuzzed netCDF files that crash libnetcdf itself (gdalinfo dies on them too): one line, the folder untouched.
+# A small netCDF GDAL writes (without its history, so the bytes are the same each time), mutated by our own
+# mutator: one byte in 200 set to a random value, per seed; only the seeds that crash gdalinfo here are kept.
+gdal_translate -q -of netCDF -co WRITE_GDAL_HISTORY=NO -co WRITE_GDAL_VERSION=NO -outsize 16 16 "$WORK/coast.tif" \
+    "$WORK/small.nc" 2>/dev/null || e2e_fail "gdal_translate cannot write netCDF"
+python3 -c '
+import random, sys
+data = open(sys.argv[1], "rb").read()
+for seed in sys.argv[3:]:
+    r, b = random.Random(int(seed)), bytearray(data)
+    for _ in range(max(1, len(b) // 200)):
+        b[r.randrange(len(b))] = r.randrange(256)
+    open("%s/fuzz-%s.nc" % (sys.argv[2], seed), "wb").write(b)
+' "$WORK/small.nc" "$WORK" 147 177 262 304 || e2e_fail "the mutator failed"
+crashers=""
+for seed in 147 177 262 304; do
+    status=0
+    { timeout 20 gdalinfo -stats "$WORK/fuzz-$seed.nc" >/dev/null 2>&1 || status=$?; } 2>/dev/null
+    ((status < 128 || status == 124)) && continue
+    crashers+=" $seed"
+    status=0
+    "$IMPORTER" "$WORK/fuzz-$seed.nc" "$WORK/c" >/dev/null 2>"$WORK/err" || status=$?
+    { [ "$status" = 1 ] && [ "$(lines_of "$WORK/err" | grep -c '')" = 1 ] &&
+        grep -q "^orvanel-import: $WORK/fuzz-$seed.nc: the format library failed on it: its reading crashed" "$WORK/err"; } ||
+        e2e_fail "fuzzed netCDF (seed $seed): exit $status, $(head -c 600 "$WORK/err")"
+    [ "$(md5s "$WORK/c")" = "$files_a" ] || e2e_fail "fuzzed netCDF (seed $seed) changed the folder"
+done
+if [ -n "$crashers" ]; then
+    e2e_note "fuzzed netCDF files that crash libnetcdf (seeds$crashers): exit 1 in one line, the folder as it was"
+else
+    e2e_note "none of the fuzzed netCDF files crashes libnetcdf here: the injected crash above stands for them"
+fi

@@ -286,7 +286,11 @@ std::vector<std::string> check_folder(const std::string& dir)
     if (import_running(dir))
         return {dir + ": an import is writing into it now; check it again when that import is done"};
     Journal j;
-    if (read_journal(dir, j) && j.placing)
+    std::string why;
+    JournalFound found = find_journal(dir, j, why);
+    if (found == JournalFound::UNREADABLE)
+        all.push_back(why + "; whether an import was cut short is not known");
+    if (found == JournalFound::READ && j.placing)
         all.push_back(dir + ": an import into it was cut short while it replaced the files, which may now be of two "
                             "imports; orvanel-import --repair " + dir + " (or the next import into it) completes it");
     for (const char* name : {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME}) {

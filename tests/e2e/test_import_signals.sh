@@ -90,6 +90,27 @@ for n in 1 2 3 4 5 6 8; do
 done
 e2e_note "a place stopped while its cut is kept leaves no temporary in the cache"
 
+# a stop while waiting for another import's lock: one line, and the other's lock left to it
+rm -rf "$WORK/w" && cp -r "$WORK/a" "$WORK/w"
+python3 -c 'import fcntl, sys, time; f = open(sys.argv[1], "w"); fcntl.flock(f, fcntl.LOCK_EX); print(flush=True); time.sleep(60)' \
+    "$WORK/w/.orvanel-import.lock" >"$WORK/held" &
+holder=$!
+e2e_track "$holder"
+for _ in $(seq 100); do [ -s "$WORK/held" ] && break; sleep 0.05; done
+"$IMPORTER" "$WORK/upside.tif" "$WORK/w" >/dev/null 2>"$WORK/err" &
+waiter=$!
+for _ in $(seq 100); do grep -q "waiting for it" "$WORK/err" && break; sleep 0.05; done
+kill -TERM "$waiter"
+status=0
+wait "$waiter" || status=$?
+kill "$holder" 2>/dev/null || true
+{ [ "$status" = 143 ] && [ "$(grep -vc 'waiting for it' "$WORK/err")" = 1 ] &&
+    grep -qx "orvanel-import: stopped by SIGTERM: $WORK/w is as it was" "$WORK/err"; } ||
+    e2e_fail "a stop while waiting for the lock: exit $status, $(cat "$WORK/err")"
+{ [ "$(md5s "$WORK/w")" = "$files_a" ] && [ -e "$WORK/w/.orvanel-import.lock" ]; } ||
+    e2e_fail "a stop while waiting changed the folder or took the other's lock"
+e2e_note "a stop while waiting for another import's lock: one line, its lock left to it"
+
 # ---- a closed pipe and a file size limit: an error in one line, nothing of ours left
 status=0
 "$IMPORTER" "$WORK/coast.tif" "$WORK/pipe" 2>"$WORK/err" | true

@@ -183,6 +183,23 @@ TEST_F(FolderLockTest, AJournalThatCannotBeOpenedIsNeverTakenForAbsent)
     EXPECT_EQ(seen.back(), '0') << seen;
 }
 
+// a journal there but unreadable (here a folder in its place) stops the import and is told by --check, never removed
+TEST_F(FolderLockTest, AnUnreadableJournalStopsTheImportAndIsTold)
+{
+    ImportResult r;
+    std::string error;
+    ASSERT_TRUE(run_import(ImportOptions(), r, error)) << error;
+    std::string journal = out + "/" + importer::JOURNAL_FILE_NAME;
+    ASSERT_EQ(mkdir(journal.c_str(), 0777), 0);
+    auto before = fixture::snapshot(out);
+    EXPECT_FALSE(run_import(ImportOptions(), r, error));
+    EXPECT_NE(error.find("cannot read the journal of an earlier import"), std::string::npos) << error;
+    EXPECT_EQ(fixture::snapshot(out), before);
+    std::vector<std::string> told = importer::check_folder(out);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("whether an import was cut short is not known"), std::string::npos) << told[0];
+}
+
 // --check beside a running import says so, and not that an import was cut short
 TEST_F(FolderLockTest, CheckTellsAnImportRunningFromOneCutShort)
 {

@@ -163,23 +163,6 @@ std::string import_command(const std::vector<std::string>& positional, const std
     return "";
 }
 
-// text on one line: control characters (a newline in a path...) written as escapes
-std::string one_line(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7f)
-            out += fmt("\\x%02x", c);
-        else
-            out += (char)c;
-    }
-    return out;
-}
-
 volatile sig_atomic_t g_line_open = 0;  // a progress line lacks its newline: a signal's line starts with one
 
 // SIGINT, SIGTERM, SIGHUP: with nothing of ours on disk, our line and the exit at once; else a stop at the next

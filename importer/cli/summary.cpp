@@ -14,7 +14,10 @@ namespace {
 bool all_sea(const Mapping& m) { return m.sea && m.highest <= m.sea_level; }
 
 // a labelled summary line
-std::string line(const char* label, const std::string& text) { return fmt("%-11s%s\n", label, text.c_str()); }
+std::string line(const char* label, const std::string& text)
+{
+    return fmt("%-11s%s\n", label, one_line(text).c_str());  // a path's newline stays inside its line
+}
 
 // the input line and the range of the cells read (all of the file's, or of its overview)
 std::string input_lines(const Source& in)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // test_import_guards.cpp -- inputs refused in one line: a geotransform that is not finite, a VRT's raw band outside its folder, rows too long for bounded memory, a path with control characters; a read in a child process.
 #include "importer/cli/cli.h"
+#include "importer/cli/summary.h"
 #include "importer/gdal/import.h"
 #include "importer/gdal/isolated_read.h"
 #include "importer/gdal/raster.h"
@@ -137,6 +138,25 @@ TEST_F(GuardTest, APathWithControlCharactersStaysOnOneLine)
     EXPECT_EQ(import_via_run(root + "/no\nsuch\t\x1b.tif", err), 1);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("no\\nsuch\\t\\x1b.tif"), std::string::npos) << err;
+    // and a summary's lines stay whole: as many as for a plain name
+    fixture::Raster r;
+    r.width = r.height = 20;
+    r.value = [](int y, int x) { return x + y; };
+    std::string input = write("in.tif", r);
+    std::vector<std::string> summaries;
+    for (const char* dir : {"/plain", "/new\nline"}) {
+        ImportOptions o;
+        o.input = input;
+        o.dir = root + dir;
+        ImportResult result;
+        std::string error;
+        ASSERT_TRUE(importer::import_terrain(o, result, error)) << error;
+        summaries.push_back(importer::summary(result));
+    }
+    EXPECT_EQ(std::count(summaries[0].begin(), summaries[0].end(), '\n'),
+              std::count(summaries[1].begin(), summaries[1].end(), '\n'))
+        << summaries[1];
+    EXPECT_NE(summaries[1].find("/new\\nline/heightmap.bmp"), std::string::npos) << summaries[1];
 }
 
 // the child's answer is the read itself: the same grids and description as a read here, its errors the same

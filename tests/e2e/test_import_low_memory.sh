@@ -7,7 +7,7 @@ e2e_setup "$1" "$2"
 IMPORTER=$(realpath "$3")
 TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
 [ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
-e2e_need gdal_translate md5sum timeout
+e2e_need gdal_translate md5sum timeout python3
 
 # ASan reserves terabytes of address space, so that build cannot run under ulimit -v
 if ldd "$IMPORTER" | grep -q libasan; then
@@ -20,6 +20,13 @@ gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif
     e2e_fail "gdal_translate cannot make the coast"
 "$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
 export XDG_CACHE_HOME="$WORK/cache"
+# the same tiles from a server of ours on 127.0.0.1, where a shortage must not be blamed on the server
+python3 "$(dirname "$0")/../http/tile_server.py" --root "$WORK/tiles" --port-file "$WORK/port" --log "$WORK/requests" \
+    >/dev/null 2>"$WORK/server.err" &
+e2e_track $!
+for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
+[ -s "$WORK/port" ] || e2e_fail "the tile server did not start: $(cat "$WORK/server.err")"
+base="http://127.0.0.1:$(cat "$WORK/port")/glo30/"
 "$IMPORTER" "$WORK/coast.tif" "$WORK/free" >/dev/null 2>&1 || e2e_fail "the import without a limit failed"
 want=$(md5sum <"$WORK/free/heightmap.bmp")
 
@@ -60,12 +67,14 @@ under()
 seen=""
 for extra in $(seq 0 128 4096) $(seq 6144 2048 122880) 204800; do
     kb=$((loader + extra))
-    rm -rf "$WORK/limited" "$WORK/place" "$WORK/cache"
+    rm -rf "$WORK/limited" "$WORK/place" "$WORK/served" "$WORK/cache"
     under "$kb" "a raster" "$IMPORTER" "$WORK/coast.tif" "$WORK/limited"
     raster=$outcome
     [ "$raster" != "done" ] || [ "$(md5sum <"$WORK/limited/heightmap.bmp")" = "$want" ] ||
         e2e_fail "under $kb KB: other bytes than without a limit"
-    under "$kb" "a place" "$IMPORTER" --center 46.55,7.98 --source "glo30=$WORK/tiles/glo30" "$WORK/place"
+    under "$kb" "a place" "$IMPORTER" --center "46.55,7.98" --source "glo30=$WORK/tiles/glo30" "$WORK/place"
+    under "$kb" "a place from the server" "$IMPORTER" --center "46.55,7.98" --source "glo30=$base" --no-cache \
+        "$WORK/served"
     under "$kb" "--check" "$IMPORTER" --check "$WORK/free"
     seen+=" +${extra}KB:$raster"
 done

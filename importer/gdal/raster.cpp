@@ -22,7 +22,7 @@
 // found by GDAL's own transformer at every KNOT_STEP-th cell of a row and
 // by straight lines between, a run of cells in one grid cell summed at a
 // time (bin_segment; the test against gdalwarp's average in
-// test_robust.cpp holds it).  A turned raster too small for that (under
+// test_raster.cpp holds it).  A turned raster too small for that (under
 // two of its cells to a grid cell) is read through GDAL's bilinear warped
 // view instead, after the pass over its own cells that counts them.
 // GDAL's mask band (an alpha band, an internal or external mask) is read

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// test_robust.cpp -- the importer against independent means, GDAL's own warp and reduction, masks, any GDAL name, its command line.
+// test_raster.cpp -- the raster reader: north up however stored, windows, overviews, masks, turned grids, any name GDAL takes, the averages.
+#include "importer/check/check.h"
 #include "importer/cli/cli.h"
+#include "importer/cli/summary.h"
+#include "importer/core/folder.h"
+#include "importer/core/journal.h"
+#include "importer/core/mapping.h"
+#include "importer/core/records.h"
+#include "importer/core/text.h"
 #include "importer/gdal/import.h"
 #include "importer/gdal/raster.h"
-#include "importer/core/records.h"
-#include "importer/cli/summary.h"
-#include "importer/core/text.h"
-#include "tests/import/fixtures.h"
 #include "sample/sample_terrain.h"
+#include "tests/import/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +20,12 @@
 #include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <future>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +38,188 @@ namespace {
 constexpr int N = GRID_SIDE;
 
 // a folder per test, with the import's target below it
-using RobustTest = fixture::ImportFolderTest;
+using RasterTest = fixture::ImportFolderTest;
+
+// height of picture row y (0 north), column x
+int at(const ImportResult& r, int y, int x) { return r.heights[(size_t)y * N + x]; }
+
+// One way of storing the same 64 x 64 quadrants (north-up NW 1000, NE 500,
+// SW 250, SE 0 m): stored cell (row, col) is true cell (y, x), and the
+// geotransform says so.
+struct Storage {
+    const char* name;
+    std::function<std::pair<int, int>(int row, int col)> true_cell;  // (y, x), y from the north
+    double gt[6];
+    const char* says;  // in the grid line
+    const char* crs = "EPSG:32632";
+};
+
+TEST_F(RasterTest, PutsNorthUpHoweverTheRasterIsStored)
+{
+    const int S = 64;
+    const double d = 10, x0 = 400000, y0 = 5100000;  // 10 m cells of a UTM zone
+    const Storage cases[] = {
+        {"north up", [](int r, int c) { return std::make_pair(r, c); }, {x0, d, 0, y0, 0, -d}, "enlarged (bilinear)\n"},
+        {"south up", [&](int r, int c) { return std::make_pair(S - 1 - r, c); }, {x0, d, 0, y0 - S * d, 0, d},
+         "stored south to north, turned north up"},
+        {"east to west", [&](int r, int c) { return std::make_pair(r, S - 1 - c); }, {x0 + S * d, -d, 0, y0, 0, -d},
+         "stored east to west"},
+        {"both", [&](int r, int c) { return std::make_pair(S - 1 - r, S - 1 - c); },
+         {x0 + S * d, -d, 0, y0 - S * d, 0, d}, "south to north and east to west"},
+        // stored rows run west to east, stored columns north to south: the grid turned a quarter
+        {"rotated a quarter turn", [](int r, int c) { return std::make_pair(c, r); }, {x0, 0, d, y0, -d, 0},
+         "its grid is rotated in its coordinate system: warped north up over its whole extent, through GDAL's "
+         "bilinear warped view"},
+        {"rotated, without a coordinate system", [](int r, int c) { return std::make_pair(c, r); },
+         {x0, 0, d, y0, -d, 0}, "warped north up", nullptr},
+    };
+    auto quadrant = [&](int y, int x) { return y < S / 2 ? (x < S / 2 ? 1000 : 500) : (x < S / 2 ? 250 : 0); };
+    for (const Storage& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Raster ras;
+        ras.width = ras.height = S;
+        ras.crs = c.crs;
+        std::copy(c.gt, c.gt + 6, ras.geotransform);
+        ras.value = [&](int row, int col) {
+            auto [y, x] = c.true_cell(row, col);
+            return quadrant(y, x);
+        };
+        ImportResult r = import(write("stored.tif", ras));
+        // probes well inside each quadrant: NW, NE, SW, SE
+        EXPECT_EQ(at(r, 40, 40), 255);
+        EXPECT_EQ(at(r, 40, 216), 6 + 125);
+        EXPECT_EQ(at(r, 216, 40), 6 + 62);
+        EXPECT_EQ(at(r, 216, 216), 6);
+        if (c.crs) {
+            EXPECT_NEAR(r.scale.x_metres_per_unit, S * d / N, 0.05);
+            EXPECT_NEAR(r.scale.z_metres_per_unit, S * d / N, 0.05);
+        }
+        std::string text = importer::summary(r);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        fixture::remove_tree(out);
+    }
+}
+
+TEST_F(RasterTest, WarpsARotatedRasterNorthUpWithNoDataOutsideIt)
+{
+    // a 60 x 60 ramp rising to the east, turned 30 degrees: its bounding box has empty corners
+    const double d = 10, a = 30 * M_PI / 180;
+    fixture::Raster ras;
+    ras.width = ras.height = 60;
+    ras.crs = "EPSG:32632";
+    double gt[6] = {400000, d * std::cos(a), d * std::sin(a), 5100000, d * std::sin(a), -d * std::cos(a)};
+    std::copy(gt, gt + 6, ras.geotransform);
+    ras.value = [](int, int col) { return 100 + col * 10; };
+    ImportResult r = import(write("turned.tif", ras));
+    EXPECT_TRUE(r.input.warped);
+    EXPECT_GT(r.no_data_cells, 0);
+    EXPECT_EQ(at(r, 0, 0), 6) << "the empty north-west corner is the lowest ground";
+    // along the middle row the ramp still rises west to east
+    EXPECT_LT(at(r, 128, 60), at(r, 128, 128));
+    EXPECT_LT(at(r, 128, 128), at(r, 128, 196));
+    EXPECT_NE(importer::summary(r).find("warped view"), std::string::npos);
+    EXPECT_EQ(r.input.width, 60) << "the input line describes the file, not the warped view";
+    EXPECT_EQ(r.input.valid_cells, 60 * 60);
+    EXPECT_EQ(r.input.nodata_cells, 0);
+}
+
+// the whole of path's band 1 as one grid, nodata as NaN
+importer::Grid whole(const std::string& path, double nodata)
+{
+    importer::Grid g;
+    std::vector<double> v = fixture::read_image(path, 1, g.width, g.height);
+    for (double c : v)
+        g.cells.push_back(c == nodata ? NAN : (float)c);
+    return g;
+}
+
+// windowed input: what it is, its cells
+struct WindowCase {
+    const char* name;
+    int width, height;
+    std::function<double(int y, int x)> value;
+};
+
+TEST_F(RasterTest, ReadsInWindowsExactlyAsIfTheRasterWereWhole)
+{
+    const double nodata = -32768;
+    auto hash = [](int y, int x) { return sample::mix((uint32_t)(y * 7919 + x)); };
+    const WindowCase cases[] = {
+        {"a ramp, not square", 300, 200, [](int y, int x) { return x * 3 + y; }},
+        {"a lone peak on a ramp", 1000, 1000, [](int y, int x) { return y == 500 && x == 500 ? 2000 : x / 2; }},
+        {"riddled with nodata, in holes and scattered",
+         1301, 1103,
+         [&](int y, int x) {
+             bool hole = std::hypot(x - 400, y - 300) < 120 || (x > 900 && y < 200);
+             return hole || hash(y, x) % 5 == 0 ? nodata : (double)(hash(y, x) % 2000) - 300;
+         }},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::Raster ras;
+        ras.width = c.width;
+        ras.height = c.height;
+        ras.has_nodata = true;
+        ras.nodata = nodata;
+        ras.value = c.value;
+        std::string path = write("windows.tif", ras);
+        importer::Grid want;
+        std::string error;
+        ASSERT_TRUE(importer::resample(whole(path, nodata), N, N, want, error)) << error;
+        for (int cells : {1 << 21, 3000}) {  // the usual window, and one of a few rows
+            SCOPED_TRACE(cells);
+            importer::ReadOptions how;
+            how.window_cells = cells;
+            std::vector<importer::Grid> got;
+            importer::Source info;
+            ASSERT_TRUE(importer::read_raster(path, 1, N, how, got, info, error)) << error;
+            ASSERT_EQ(got[0].cells.size(), want.cells.size());
+            int differ = 0;
+            for (size_t i = 0; i < want.cells.size(); i++) {
+                float g = got[0].cells[i], w = want.cells[i];
+                differ += !(g == w || (std::isnan(g) && std::isnan(w)));
+            }
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
+TEST_F(RasterTest, AveragesASmallBlockIntoExactlyOneGridCell)
+{
+    // 1028 = 4 x 257: the block at 400..403 is grid cell 100 exactly; interpolation would spread it
+    fixture::Raster ras;
+    ras.width = ras.height = 1028;
+    ras.value = [](int y, int x) { return y / 4 == 100 && x / 4 == 150 ? 1000 : 0; };
+    ImportResult r = import(write("block.tif", ras));
+    EXPECT_EQ(r.map.lowest, 0);
+    EXPECT_EQ(r.map.highest, 1000);
+    EXPECT_EQ(at(r, 100, 150), 255);
+    EXPECT_EQ(std::count(r.heights.begin(), r.heights.end(), 6), N * N - 1);
+}
+
+TEST(AreaAverage, SharesACellCutByAGridLineByArea)
+{
+    // cell k of a ramp holds k over [k, k + 1): the area average over [a, b) is the integral of floor(t) over it
+    auto integral = [](double t) {  // of floor from 0 to t
+        double k = std::floor(t);
+        return k * (k - 1) / 2 + k * (t - k);
+    };
+    for (int side : {1000, 1031, 258}) {
+        SCOPED_TRACE(side);
+        importer::Grid in, out;
+        in.width = side;
+        in.height = 3;
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < side; x++)
+                in.cells.push_back((float)x);
+        std::string error;
+        ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
+        double step = (double)side / N;
+        for (int j = 0; j < N; j++)
+            ASSERT_NEAR(out.cells[(size_t)128 * N + j], (integral((j + 1) * step) - integral(j * step)) / step, 1e-3)
+                << "grid column " << j;
+    }
+}
 
 // band 1 of path read by our reader into the N x N grid; empty when it fails the test
 importer::Grid ours(const std::string& path, importer::Source& info)
@@ -84,6 +274,7 @@ struct Agreement {
     double mean = 0, worst = 0;
     long both = 0, only_one = 0;
 };
+
 Agreement agreement(const importer::Grid& a, const importer::Grid& b, double step)
 {
     Agreement r;
@@ -177,7 +368,7 @@ struct MaskCase {
     decltype(fixture::Raster::mask) mask;
 };
 
-TEST_F(RobustTest, MaskedCellsWeighNothingAsNodataDoes)
+TEST_F(RasterTest, MaskedCellsWeighNothingAsNodataDoes)
 {
     // an inland model, 300 .. 1000 m, whose corners beyond a circle hold zeros that a mask marks as no data
     const MaskCase cases[] = {{"an alpha band", fixture::Raster::ALPHA_BAND},
@@ -220,7 +411,7 @@ struct TurnCase {
     const char* says;
 };
 
-TEST_F(RobustTest, WarpsTurnedRastersNorthUpAsGdalwarpDoes)
+TEST_F(RasterTest, WarpsTurnedRastersNorthUpAsGdalwarpDoes)
 {
     const int S = 1200;
     const double d = 10, a = 30 * M_PI / 180, x0 = 400000, y0 = 5100000;
@@ -285,7 +476,7 @@ TEST_F(RobustTest, WarpsTurnedRastersNorthUpAsGdalwarpDoes)
 
 // ---- overviews against gdal_translate ----
 
-TEST_F(RobustTest, ReadsTheOverviewGdalWouldAndAgreesWithGdalTranslate)
+TEST_F(RasterTest, ReadsTheOverviewGdalWouldAndAgreesWithGdalTranslate)
 {
     const int S = 3000;
     fixture::Raster ras;
@@ -322,7 +513,7 @@ struct NameCase {
     std::function<std::string(const std::string& plain, const std::string& root)> make;  // the name to import
 };
 
-TEST_F(RobustTest, OpensAnyNameGdalTakes)
+TEST_F(RasterTest, OpensAnyNameGdalTakes)
 {
     fixture::Raster ras;
     ras.width = ras.height = 1201;
@@ -365,54 +556,73 @@ TEST_F(RobustTest, OpensAnyNameGdalTakes)
     }
 }
 
-// ---- the command line ----
-
-// main_of on these arguments (the program name first): its status, out and err
-int main_on(std::vector<std::string> args, std::string& out, std::string& err)
+// the cells of g along row y
+std::vector<float> row_of(const importer::Grid& g, int y)
 {
-    args.insert(args.begin(), "orvanel-import");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    return importer::main_of((int)args.size(), argv.data(), out, err);
+    return std::vector<float>(g.cells.begin() + (long)y * g.width, g.cells.begin() + (long)(y + 1) * g.width);
 }
 
-TEST(CommandLine, TakesGdalsGeneralOptionsAsGdalsOwnProgramsDo)
+importer::Grid make_grid(int w, int h, const std::function<float(int y, int x)>& v)
 {
-    std::string out, err;
-    EXPECT_EQ(main_on({"--config"}, out, err), 2) << "a bad general option is a usage error";
-    EXPECT_EQ(err.rfind("orvanel-import: --config option given without", 0), 0u) << err;
-    EXPECT_NE(err.find("see orvanel-import --help"), std::string::npos) << err;
-    out.clear();
-    EXPECT_EQ(main_on({"--formats"}, out, err), 0);
-    EXPECT_NE(out.find("  GTiff -raster- (rw+vs): GeoTIFF\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("  COG "), std::string::npos) << "COG only writes";
-    EXPECT_NE(out.find("  SRTMHGT "), std::string::npos);
+    importer::Grid g;
+    g.width = w;
+    g.height = h;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            g.cells.push_back(v(y, x));
+    return g;
 }
 
-TEST_F(RobustTest, SummaryLinesAreWholeHoweverLongAndFileNamesHaveOneSlash)
+TEST(Resample, EnlargesSmoothlyWithoutBlocks)
 {
-    fixture::Raster ras;
-    ras.width = ras.height = 30;
-    ras.value = [](int y, int x) { return x + y; };
-    std::string input = write("small.tif", ras);
-    std::string deep = root;
-    for (int i = 0; i < 4; i++) {
-        deep += "/" + std::string(230, 'a' + i);  // over 918 characters of folder names in all
-        mkdir(deep.c_str(), 0755);
-    }
-    ImportOptions o;
-    o.input = input;
-    o.dir = deep + "/";
-    ImportResult r;
+    importer::Grid out, in = make_grid(5, 5, [](int, int x) { return (float)x * 10; });
     std::string error;
-    ASSERT_TRUE(importer::import_terrain(o, r, error)) << error;
-    std::string text = importer::summary(r);
-    std::string wrote = "wrote      " + deep + "/heightmap.bmp, " + deep + "/waves.bmp (our sample texture), " + deep +
-                        "/ground.bmp (our sample texture)\n";
-    EXPECT_NE(text.find(wrote), std::string::npos) << text;
-    EXPECT_EQ(text.back(), '\n');
+    ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
+    std::vector<float> row = row_of(out, 128);
+    std::set<float> distinct(row.begin(), row.end());
+    EXPECT_GT(distinct.size(), 150u) << "nearest neighbour would give 5 levels";
+    for (int x = 1; x < N; x++) {
+        EXPECT_GE(row[(size_t)x], row[(size_t)x - 1]);
+        EXPECT_LE(row[(size_t)x] - row[(size_t)x - 1], 0.25f) << "a step at " << x;
+    }
+    EXPECT_EQ(row.front(), 0);
+    EXPECT_EQ(row.back(), 40);
+    EXPECT_EQ(row_of(out, 0), row_of(out, 256));
+}
+
+TEST(Resample, AveragesWhenItShrinks)
+{
+    // a checkerboard averages to its mean; picking cells would give 0 or 100
+    for (int side : {1028, 1000}) {
+        SCOPED_TRACE(side);
+        importer::Grid out, in = make_grid(side, side, [](int y, int x) { return (float)((x + y) % 2) * 100; });
+        std::string error;
+        ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
+        float lo = 1e9f, hi = -1e9f;
+        for (float v : out.cells) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        EXPECT_GE(lo, 40);
+        EXPECT_LE(hi, 60);
+    }
+}
+
+TEST(Resample, AveragesTheShrinkingAxisAndInterpolatesTheGrowingOne)
+{
+    // 1028 columns alternating 0 / 100, 5 rows climbing by 10
+    importer::Grid out, in = make_grid(1028, 5, [](int y, int x) { return (float)(x % 2) * 100 + (float)y * 10; });
+    std::string error;
+    ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
+    std::set<float> levels;
+    for (int y = 0; y < N; y++) {
+        std::vector<float> row = row_of(out, y);
+        auto [lo, hi] = std::minmax_element(row.begin(), row.end());
+        EXPECT_LE(*hi - *lo, 0.01f) << "row " << y << " still shows the alternation";
+        EXPECT_NEAR(row[0], 50 + 40.0f * std::clamp((y + 0.5f) * 5 / N - 0.5f, 0.0f, 4.0f) / 4, 0.05f);
+        levels.insert(row[0]);
+    }
+    EXPECT_GT(levels.size(), 150u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "importer/core/mapping.h"
 #include "importer/core/records.h"
 #include "importer/core/text.h"
+#include "importer/gdal/gdal_messages.h"
 #include "importer/gdal/import.h"
 #include "importer/gdal/raster.h"
 #include "sample/sample_terrain.h"
@@ -461,6 +462,19 @@ TEST_F(RasterTest, WarpsTurnedRastersNorthUpAsGdalwarpDoes)
         EXPECT_LT(agree.mean, 0.1) << "height steps, on average";
         EXPECT_LT(agree.worst, 0.5) << "height steps, at worst away from the edges";
         EXPECT_LT(agree.only_one, 4 * N) << "cells that only one of the two has data in, along the edges";
+        // every edge row and column keeps its cells: a lost southern row is 257 cells, all at one edge
+        for (int k = 0; k < N; k += N - 1) {
+            SCOPED_TRACE(k == 0 ? "the northern row and the western column" : "the southern row and the eastern column");
+            long row_got = 0, row_want = 0, col_got = 0, col_want = 0;
+            for (int i = 0; i < N; i++) {
+                row_got += !std::isnan(got.cells[(size_t)k * N + i]);
+                row_want += !std::isnan(want.cells[(size_t)k * N + i]);
+                col_got += !std::isnan(got.cells[(size_t)i * N + k]);
+                col_want += !std::isnan(want.cells[(size_t)i * N + k]);
+            }
+            EXPECT_NEAR(row_got, row_want, 3);
+            EXPECT_NEAR(col_got, col_want, 3);
+        }
         // the file, not a warped view, in the input and elevation lines; georeferenced either way
         EXPECT_EQ(info.width, S);
         EXPECT_EQ(info.valid_cells, (long)S * S);
@@ -500,9 +514,121 @@ TEST_F(RasterTest, ReadsTheOverviewGdalWouldAndAgreesWithGdalTranslate)
     Agreement agree = agreement(got, want, 800.0 / 249);
     EXPECT_EQ(agree.only_one, 0);
     EXPECT_LT(agree.worst, 1) << "height steps";
+    // the cells counted are the overview's, all valid
+    EXPECT_EQ(info.valid_cells, 375L * 375);
+    EXPECT_EQ(info.nodata_cells, 0);
     ImportResult r = import(path);
     EXPECT_NE(importer::summary(r).find("averaged down from its 375 x 375 overview"), std::string::npos)
         << importer::summary(r);
+}
+
+// a raster of width x height with overviews of every power of two up to 16, cells hills()
+std::string with_overviews(fixture::ImportFolderTest& t, const char* name, int width, int height,
+                           decltype(fixture::Raster::mask) mask = fixture::Raster::NO_MASK,
+                           std::function<bool(int, int)> masked = nullptr)
+{
+    fixture::Raster ras;
+    ras.width = width;
+    ras.height = height;
+    ras.type = GDT_Float32;
+    ras.value = [](int y, int x) { return hills(x / 4.0, y / 4.0); };
+    ras.creation_options = {"TILED=YES"};
+    ras.mask = mask;
+    ras.masked = masked;
+    std::string path = t.write(name, ras);
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_Update);
+    int levels[] = {2, 4, 8, 16};
+    EXPECT_EQ(GDALBuildOverviews(ds, "AVERAGE", 4, levels, 0, nullptr, nullptr, nullptr), CE_None);
+    GDALClose(ds);
+    return path;
+}
+
+// a raster's shape and the overview GDAL reads of it for the grid: the finer axis decides
+struct OverviewCase {
+    int width, height;
+    int read_width, read_height;
+};
+
+TEST_F(RasterTest, ANonSquareRasterIsReadFromTheOverviewItsFinerAxisNeeds)
+{
+    // 4096 x 1024 to 257 x 257: 15.9 cells a grid cell across, 3.98 down; 3.98 x 1.2 allows a factor of 4
+    const OverviewCase cases[] = {{4096, 1024, 1024, 256}, {1024, 4096, 256, 1024}, {4096, 4096, 256, 256}};
+    for (const OverviewCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::string path = with_overviews(*this, "long.tif", c.width, c.height);
+        importer::Source info;
+        ours(path, info);
+        EXPECT_EQ(info.read_width, c.read_width);
+        EXPECT_EQ(info.read_height, c.read_height);
+        EXPECT_EQ(info.nodata_cells, 0) << "counted against the level read, not the full resolution";
+    }
+}
+
+TEST_F(RasterTest, AnAlphaBandIsReadAtTheLevelOfTheCells)
+{
+    // the western half transparent: beside an overview's cells its alpha must be the overview's too
+    const int S = 3000;
+    std::string path = with_overviews(*this, "half.tif", S, S, fixture::Raster::ALPHA_BAND,
+                                      [](int, int x) { return x < S / 2; });
+    importer::Source info;
+    importer::Grid g = ours(path, info);
+    ASSERT_TRUE(info.overview);
+    ASSERT_EQ(g.cells.size(), (size_t)N * N);
+    long west_valid = 0, east_valid = 0;
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            bool valid = !std::isnan(g.cells[(size_t)y * N + x]);
+            west_valid += x < N / 2 - 1 && valid;
+            east_valid += x > N / 2 + 1 && valid;
+        }
+    EXPECT_EQ(west_valid, 0) << "the transparent half read as ground";
+    EXPECT_EQ(east_valid, (long)N * (N - N / 2 - 2));
+    EXPECT_NEAR(info.nodata_cells, (long)info.read_width * info.read_height / 2, info.read_height);
+}
+
+// ---- GDAL's complaints ----
+
+// what GDAL reports, in order, and the one reason we give for it
+struct Said {
+    std::vector<std::pair<CPLErr, const char*>> messages;
+    const char* reason;
+};
+
+TEST(GdalReason, TheFailureThatStoppedTheReadOnOneLine)
+{
+    const Said cases[] = {
+        {{{CE_Warning, "a side file is ignored"}, {CE_Failure, "cannot read block 3"}}, ": cannot read block 3"},
+        {{{CE_Failure, "first line\nsecond line\n"}}, ": first line second line"},
+        {{{CE_Warning, "only a warning"}}, ": only a warning"},
+        {{}, ""},
+    };
+    for (const Said& c : cases) {
+        SCOPED_TRACE(c.reason);
+        importer::GdalMessages m;
+        for (const auto& [level, text] : c.messages)
+            CPLError(level, CPLE_AppDefined, "%s", text);
+        EXPECT_EQ(importer::gdal_reason(m), c.reason);
+    }
+}
+
+TEST_F(RasterTest, CellsReadWithOnlyAWarningAreRefused)
+{
+    // a JPEG cut short: libjpeg warns of the premature end and hands back grey cells
+    fixture::Raster ras;
+    ras.width = ras.height = 600;
+    ras.type = GDT_Byte;
+    ras.value = [](int y, int x) { return (x * 7 + y * 3) % 256; };
+    std::string path = write("cut.jpg", ras, "JPEG");
+    std::vector<uint8_t> bytes = fixture::read_bytes(path);
+    ASSERT_GT(bytes.size(), 1000u);
+    bytes.resize(bytes.size() / 2);
+    fixture::write_bytes(path, bytes);
+    std::vector<importer::Grid> grids;
+    importer::Source info;
+    std::string error;
+    EXPECT_FALSE(importer::read_raster(path, 1, N, importer::ReadOptions(), grids, info, error));
+    EXPECT_NE(error.find("cannot read its cells"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 // ---- any name GDAL takes ----

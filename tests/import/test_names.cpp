@@ -203,8 +203,8 @@ TEST_F(NamesTest, NoResultAndAFailingServiceAreOneLineAndLeaveTheFolderAlone)
         {{"--fail", "429"}, false, "Eiger", "refused (HTTP 429 Too Many Requests)"},
         {{"--fail", "500"}, false, "Eiger", "the service answered HTTP 500"},
         {{"--html"}, false, "Eiger", "the answer is not the search service's JSON"},
-        {{"--hang"}, false, "Eiger", "timed out"},
-        {{}, true, "Eiger", "failed: "},
+        {{"--hang"}, false, "Eiger", "no answer in time"},
+        {{}, true, "Eiger", "the service cannot be reached"},
     };
     CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
     mkdir(out.c_str(), 0755);
@@ -303,6 +303,10 @@ TEST(PlaceNameArguments, TakenOrRefusedWithAClearProblem)
             EXPECT_NE(c.problem.find(k.problem), std::string::npos) << line << ": " << c.problem;
         }
     }
+    std::string o, e;  // a refused position is a usage error: exit status 2, the problem first
+    EXPECT_EQ(importer::run(importer::parse_arguments({"--center", "46.55N 7.98N", "d"}), o, e), 2);
+    EXPECT_EQ(e.rfind("orvanel-import: --center takes LAT,LON: '46.55N 7.98N' is not a position: two latitudes", 0), 0u)
+        << e;
 }
 
 }  // namespace

@@ -303,13 +303,9 @@ std::string formats_text()
 
 std::string synopsis_text()
 {
-    return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE]\n"
-           "                      [--track FILE.gpx] INPUT DIR\n"
-           "       orvanel-import --center POSITION | --place NAME [--geocoder URL] [--size SIZE]\n"
-           "                      [--source NAME[=URL]] [--no-cache]\n"
-           "                      [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
-           "       orvanel-import --track FILE.gpx [--source NAME[=URL]] [--no-cache]\n"
-           "                      [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
+    return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
+           "       orvanel-import --center POSITION | --place NAME | --track FILE.gpx\n"
+           "                      [--size SIZE] [--source NAME[=URL]] [--no-cache] [--geocoder URL] [...] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";

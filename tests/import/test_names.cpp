@@ -117,7 +117,9 @@ struct NamesTest : fixture::ImportFolderTest {
     {
         stdout_text.clear();
         stderr_text.clear();
-        return importer::run(importer::parse_arguments(args), stdout_text, stderr_text);
+        importer::Command c = importer::parse_arguments(args);
+        c.import.report.progress = [](double, const char*, void*) {};  // the terminal's progress is not under test
+        return importer::run(c, stdout_text, stderr_text);
     }
 
     // --place name of the stand-in into dir, a 5 km square from the tile server

@@ -147,7 +147,9 @@ struct TrackTest : fixture::ImportFolderTest {
     {
         o.clear();
         e.clear();
-        return importer::run(importer::parse_arguments(args), o, e);
+        importer::Command c = importer::parse_arguments(args);
+        c.import.report.progress = [](double, const char*, void*) {};  // the terminal's progress is not under test
+        return importer::run(c, o, e);
     }
 };
 

@@ -38,6 +38,7 @@ struct Token {
     char letter = 0;        // N, S, E or W
 };
 
+// the tokens of a text, in order
 struct Tokens {
     Token t[MAX_TOKENS];
     int n = 0;
@@ -54,6 +55,7 @@ struct Coord {
     bool closed = false;
 };
 
+// the coordinates grouped so far, and the commas between them
 struct Coords {
     Coord c[MAX_COORDS];
     int n = 0;

@@ -313,7 +313,9 @@ TEST(PlaceNameArguments, TakenOrRefusedWithAClearProblem)
         {{"--geocoder", "http://x/", "--center", "1,2", "d"}, "--geocoder goes with --place"},
         {{"--place", "Eiger", "--geocoder", "ftp://x/", "d"}, "--geocoder takes the search service's http://"},
         {{"--track", "w.gpx", "--size", "5km", "d"}, "--size does not go with --track"},
-        {{"--track", "w.gpx", "--source", "glo90", "in.tif", "d"}, "--source goes with --center, --place or --track"},
+        {{"--track", "w.gpx", "--source", "glo90", "in.tif", "d"}, "--source goes with --center"},
+        {{"--track", "w.gpx"}, "--track needs DIR"},
+        {{"--track", "w.gpx", "--srs", "EPSG:4326", "d"}, "--srs is for an input raster, not for --track"},
         {{"--place", "Eiger", "--srs", "EPSG:4326", "d"}, "--srs is for an input raster, not for --place"},
     };
     for (const Case& k : cases) {

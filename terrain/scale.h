@@ -16,8 +16,8 @@
 #include "terrain/place_file.h"
 
 constexpr float EXAGGERATION_DEFAULT = 1.0f;  // true scale
-constexpr float EXAGGERATION_MIN = 0.1f;
-constexpr float EXAGGERATION_MAX = 20.0f;
+constexpr double EXAGGERATION_MIN = 0.1;  // as typed: "0.1" is allowed
+constexpr double EXAGGERATION_MAX = 20.0;
 
 // the folder's place file as read at load time (.present false: none)
 extern PlaceFile place;

@@ -4,6 +4,7 @@
 #include "common/bmp_layout.h"
 #include "common/folder_files.h"
 #include "render/scene.h"
+#include "terrain/bitmap.h"
 #include "terrain/extra_files.h"
 #include "terrain/lod.h"
 #include "terrain/place_file.h"
@@ -353,6 +354,34 @@ TEST(FolderFiles, ABadColourFileDrawsCallForCallAsNone)
         return out;
     };
     EXPECT_TRUE(without_images(coloured) == without_images(plain));
+}
+
+TEST(FolderFiles, TheFilesAreReadBesideTheHeightFileNotFromTheWorkingDirectory)
+{
+    support::reset_program_state();
+    std::string there = support::make_temp_dir();
+    support::write_file(there + "/" + HEIGHT_FILE_NAME, support::grey_height_bmp(field_byte));
+    support::write_file(there + "/" + PLACE_FILE_NAME, as_bytes(place_with("= 80.5", "= 90.5")));
+    support::write_file(there + "/" + COLORS_FILE_NAME, colors_of_field());
+    {
+        Folder here;  // the working directory, with a place file of its own
+        ASSERT_TRUE(here.ok());
+        here.write(PLACE_FILE_NAME, as_bytes(kPlace));
+        load_terrain((there + "/" + HEIGHT_FILE_NAME).c_str());
+        EXPECT_TRUE(heights_scaled);
+        EXPECT_EQ(place.metres_per_unit_z, 90.5) << "the working directory's place file was read";
+        EXPECT_TRUE(has_file_colors);
+
+        support::reset_program_state();
+        here.write(HEIGHT_FILE_NAME, support::grey_height_bmp(field_byte));
+        load_terrain(HEIGHT_FILE_NAME);  // a bare name: the working directory's
+        EXPECT_EQ(place.metres_per_unit_z, 80.5);
+        EXPECT_FALSE(has_file_colors);
+    }
+    for (const char* name : {HEIGHT_FILE_NAME, PLACE_FILE_NAME, COLORS_FILE_NAME})
+        std::remove((there + "/" + name).c_str());
+    rmdir(there.c_str());
+    support::reset_program_state();
 }
 
 TEST(FolderFiles, ScaledEdgeErrorsAreRoundedUpAndHeldAt255)

@@ -203,6 +203,37 @@ std::vector<Vector3> drawn_terrain_vertices()
 // the vertex (row, col) of a drawn point
 int vertex_index(Vector3 p) { return (int)p.x * GRID_VERTS + (int)p.z; }
 
+// the metres vertex (row, col) holds in the file the place draws from
+double decoded_metres(const Place& p, int row, int col)
+{
+    double m = alpine_metres(row, col);
+    return p.heights_file ? p.heights_base_m + p.value_of(m) * p.heights_step_m
+                          : p.height_base_m + p.byte_of(m) * p.height_step_m;
+}
+
+// Every drawn vertex of the loaded place p is its decoded metres over the
+// metres per unit times the exaggeration, and the field's within within_m
+void expect_drawn_heights(const Place& p, float exaggeration, double within_m)
+{
+    look_over_the_field();
+    std::vector<Vector3> drawn = drawn_terrain_vertices();
+    ASSERT_GT(drawn.size(), 1000u);
+    double units_per_m = exaggeration / ((p.mpu_x + p.mpu_z) / 2.0);
+    int worst = 0;
+    double worst_off = 0.0;
+    for (Vector3 v : drawn) {
+        int row = (int)v.x, col = (int)v.z;
+        double off = std::fabs(v.y - (decoded_metres(p, row, col) - p.height_base_m) * units_per_m);
+        if (off > worst_off) {
+            worst_off = off;
+            worst = vertex_index(v);
+        }
+        EXPECT_NEAR(v.y / units_per_m + p.height_base_m, alpine_metres(row, col), within_m + 1e-3)
+            << "vertex (" << row << ", " << col << ")";
+    }
+    EXPECT_LE(worst_off, 1e-5 * (1.0 + std::fabs(vertex_heights[worst]))) << "at vertex index " << worst;
+}
+
 TEST_F(PlaceScale, DrawnHeightsAreTheMetresOverTheMetresPerUnitTimesTheExaggeration)
 {
     struct Case {
@@ -237,29 +268,7 @@ TEST_F(PlaceScale, DrawnHeightsAreTheMetresOverTheMetresPerUnitTimesTheExaggerat
         set_exaggeration(c.exaggeration);
         init_scene();
         ASSERT_TRUE(heights_scaled);
-        look_over_the_field();
-        std::vector<Vector3> drawn = drawn_terrain_vertices();
-        ASSERT_GT(drawn.size(), 1000u);
-
-        double units_per_m = c.exaggeration / ((c.place.mpu_x + c.place.mpu_z) / 2.0);
-        int worst = 0;
-        double worst_off = 0.0;
-        for (Vector3 p : drawn) {
-            int row = (int)p.x, col = (int)p.z;
-            double decoded = c.place.heights_file
-                                 ? c.place.heights_base_m + c.place.value_of(alpine_metres(row, col)) * c.place.heights_step_m
-                                 : c.place.height_base_m + c.place.byte_of(alpine_metres(row, col)) * c.place.height_step_m;
-            double want = (decoded - c.place.height_base_m) * units_per_m;
-            double off = std::fabs(p.y - want);
-            if (off > worst_off) {
-                worst_off = off;
-                worst = vertex_index(p);
-            }
-            // and the field itself, within half the file's step
-            EXPECT_NEAR((p.y / units_per_m + c.place.height_base_m), alpine_metres(row, col), c.within_m + 1e-3)
-                << "vertex (" << row << ", " << col << ")";
-        }
-        EXPECT_LE(worst_off, 1e-5 * (1.0 + std::fabs(vertex_heights[worst]))) << "at vertex index " << worst;
+        expect_drawn_heights(c.place, c.exaggeration, c.within_m);
     }
 }
 
@@ -422,6 +431,30 @@ TEST_F(PlaceScale, TheShoreKeepsTheGroundOutOfTheWatersBand)
     EXPECT_GT(over, 1000);
 }
 
+// Every visible node's unsplit edges against the bound: the height error
+// at most the midpoint's depth / 400; the number of edges checked
+int check_unsplit_edges()
+{
+    int checked = 0;
+    for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
+        for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++) {
+            const LodNode& n = lod_levels[level][k];
+            int half = n.size / 2;
+            for (int e = 0; e < 4 && (n.flags & NODE_VISIBLE); e++) {
+                if (n.flags & edge_split_bit(e))
+                    continue;
+                int ar = n.row + NODE_CORNER[e][0] * half, ac = n.col + NODE_CORNER[e][1] * half;
+                int br = n.row + NODE_CORNER[(e + 1) & 3][0] * half, bc = n.col + NODE_CORNER[(e + 1) & 3][1] * half;
+                int mr = n.row + EDGE_MIDPOINT[e][0] * half, mc = n.col + EDGE_MIDPOINT[e][1] * half;
+                double err = std::fabs(world_height(mr, mc) - (world_height(ar, ac) + world_height(br, bc)) / 2.0);
+                double depth = view_offsets[mr * GRID_VERTS + mc].z;
+                EXPECT_LE(err, depth / 400.0 + 1e-4) << "level " << level << " node " << k << " edge " << e;
+                checked++;
+            }
+        }
+    return checked;
+}
+
 TEST_F(PlaceScale, EveryUnsplitEdgeKeepsTheBytesOnScreenErrorBound)
 {
     // an unsplit edge's height error never exceeds its midpoint's depth / 400,
@@ -443,26 +476,7 @@ TEST_F(PlaceScale, EveryUnsplitEdgeKeepsTheBytesOnScreenErrorBound)
         camera = {30.0f, 0.0f, 128.0f, -10.0f, 0.0f, 0.0f};
         put_camera_on_ground();
         update_lod();
-        int checked = 0;
-        for (int level = 1; level <= LOD_LEVEL_COUNT; level++)
-            for (int k = 0; k < lod_nodes_per_side(level) * lod_nodes_per_side(level); k++) {
-                const LodNode& n = lod_levels[level][k];
-                if (!(n.flags & NODE_VISIBLE))
-                    continue;
-                int half = n.size / 2;
-                for (int e = 0; e < 4; e++) {
-                    if (n.flags & edge_split_bit(e))
-                        continue;
-                    int ar = n.row + NODE_CORNER[e][0] * half, ac = n.col + NODE_CORNER[e][1] * half;
-                    int br = n.row + NODE_CORNER[(e + 1) & 3][0] * half, bc = n.col + NODE_CORNER[(e + 1) & 3][1] * half;
-                    int mr = n.row + EDGE_MIDPOINT[e][0] * half, mc = n.col + EDGE_MIDPOINT[e][1] * half;
-                    double err = std::fabs(world_height(mr, mc) - (world_height(ar, ac) + world_height(br, bc)) / 2.0);
-                    double depth = view_offsets[mr * GRID_VERTS + mc].z;
-                    EXPECT_LE(err, depth / 400.0 + 1e-4) << "level " << level << " node " << k << " edge " << e;
-                    checked++;
-                }
-            }
-        EXPECT_GT(checked, 100);
+        EXPECT_GT(check_unsplit_edges(), 100);
     }
 }
 

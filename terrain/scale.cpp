@@ -61,6 +61,9 @@ void read_folder_extras(const char* height_file_name)
     const char* place_path = beside(height_file_name, PLACE_FILE_NAME);
     place = place_path ? read_place_file(place_path) : PlaceFile{};
     heights_scaled = place.present;
+    // a folder loaded after one without a sea has its water again
+    water_level = WATER_LEVEL;
+    water_shown = true;
     if (place.present)
         fill_vertex_metres(beside(height_file_name, HEIGHTS_FILE_NAME));
 }

@@ -384,6 +384,35 @@ TEST(FolderFiles, TheFilesAreReadBesideTheHeightFileNotFromTheWorkingDirectory)
     support::reset_program_state();
 }
 
+TEST(FolderFiles, AFolderLoadedAfterAPlaceDrawsAsItWouldFirst)
+{
+    // a restart in the same process: a place without a sea, then the three files alone
+    const std::string plain = trace_of({});
+    support::reset_program_state();
+    std::string trace;
+    {
+        Folder f;
+        ASSERT_TRUE(f.ok());
+        f.write(HEIGHT_FILE_NAME, support::grey_height_bmp(field_byte));
+        f.write(PLACE_FILE_NAME, as_bytes(place_with("sea_level_m = 0", "sea_level_m = none")));
+        f.write(COLORS_FILE_NAME, colors_of_field());
+        init_scene();
+        ASSERT_FALSE(water_shown);
+    }
+    {
+        Folder f;
+        ASSERT_TRUE(f.ok());
+        f.write(HEIGHT_FILE_NAME, support::grey_height_bmp(field_byte));
+        Bytes texture = support::texture_bmp([](int k) { return (uint32_t)(k * 2654435761u) & 0xffffffu; });
+        f.write(WAVES_FILE_NAME, texture);
+        f.write(GROUND_FILE_NAME, texture);
+        standin::reset();
+        trace = start_and_frames();
+    }
+    support::reset_program_state();
+    EXPECT_TRUE(trace == plain) << "the place's scale, sea or colours outlived it";
+}
+
 TEST(FolderFiles, ScaledEdgeErrorsAreRoundedUpAndHeldAt255)
 {
     // one edge of a level-1 node: corners (0, 0) and (2, 0) flat, its midpoint (1, 0) raised

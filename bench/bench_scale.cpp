@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,22 @@ int loaded = -1;         // the folder the program state holds
 Camera start_pose;
 std::vector<Camera> flight;
 
-// both folders, written once
+// the folders and their files, at exit
+void remove_folders()
+{
+    for (const std::string& f : folders) {
+        for (const char* name : {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME, PLACE_FILE_NAME, HEIGHTS_FILE_NAME})
+            std::remove((f + "/" + name).c_str());
+        rmdir(f.c_str());
+    }
+}
+
+// the three folders, written once and removed at exit
 void write_folders()
 {
     if (!folders[0].empty())
         return;
+    std::atexit(remove_folders);
     for (std::string& f : folders)
         f = support::make_temp_dir();
     if (!sample::write_sample_files(folders[0]) || !alpine::write_folder(folders[1]) || !alpine::write_folder(folders[2]))

@@ -16,6 +16,7 @@
 #include "common/shared.h"
 #include "render/scene.h"
 #include "render/scene_internal.h"
+#include "terrain/prepare.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 #include "sample/sample_terrain.h"
@@ -164,6 +165,21 @@ void BM_PipelineFlight(benchmark::State& state)
     camera = start_pose;
 }
 BENCHMARK(BM_PipelineFlight)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// set_exaggeration on the loaded cut: the terrain re-scaled and prepared again, the eye put back
+void BM_SetExaggeration(benchmark::State& state)
+{
+    use_folder(1);
+    float x = 1.0f;
+    for (auto _ : state) {
+        x = x == 1.0f ? 2.0f : 1.0f;
+        set_exaggeration(x);
+        benchmark::ClobberMemory();
+    }
+    set_exaggeration(1.0f);
+    loaded = -1;  // the poses were made at the exaggeration of the load
+}
+BENCHMARK(BM_SetExaggeration)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,9 +10,14 @@
 // sent anywhere; a place fetches its terrain tiles and nothing else.
 'use strict';
 
+import * as calls from './calls.js';
+import {keep} from './keep.js';
+import {place} from './place.js';
+import {program} from './seam.js';
+import {say} from './words.js';
+
 const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
 const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
-const SERVE_HINT = 'serve the folder with a web server (from the source tree: bash platform/web/serve.sh) and open the address it prints';
 
 let failed = false;        // the page has said why the program cannot run
 let drawnFolder = null;    // what the program starts on
@@ -20,11 +25,6 @@ let drawing = false;       // the program has drawn its first frame
 const startNotes = [];     // the program's stderr before it draws: the console's, or the failure's details
 
 // ---- the words on the page ----
-
-// the text of the page's element of this id
-function say(id, text) {
-  document.getElementById(id).textContent = text;
-}
 
 // the program cannot run: why, and what to do, in place of a canvas that would stay black
 function fail(text) {
@@ -39,9 +39,6 @@ function fail(text) {
 
 // why this browser cannot run the program here, or ''
 function whyNot() {
-  if (location.protocol === 'file:')
-    return 'This page was opened from disk (file://), where the browser lets it read nothing beside it: ' +
-           'not the program, not the sample. To fly, ' + SERVE_HINT + '.';
   if (typeof WebAssembly !== 'object')
     return 'This browser cannot run WebAssembly, which the program is built as. Open the page in a current browser.';
   const probe = document.createElement('canvas').getContext('webgl');
@@ -95,12 +92,12 @@ function describe(folder) {
 
 // write the folder for the program before main runs
 function prepareFolder() {
-  addRunDependency('folder');
+  program.addRunDependency('folder');
   startingFolder().then((folder) => {
-    for (const name of Object.keys(folder.files)) FS.writeFile(name, folder.files[name]);
+    for (const name of Object.keys(folder.files)) program.FS.writeFile(name, folder.files[name]);
     drawnFolder = folder;
     say('source', 'Starting the program…');
-    removeRunDependency('folder');
+    program.removeRunDependency('folder');
   }, (error) => fail('The sample could not be loaded from the server (' + error.message + '). Reload the page; ' +
                      'if that does not help, the folder is incomplete: build it again.'));
 }
@@ -109,7 +106,7 @@ function prepareFolder() {
 function started() {
   drawing = true;
   for (const line of startNotes.splice(0)) console.warn(line);
-  const problems = Module.ccall('web_check_folder', 'string', ['string'], [FS.cwd()]);
+  const problems = calls.web_check_folder(program.FS.cwd());
   say('problems', problems);
   let text = describe(drawnFolder);
   if (!problems) text += ' All three fit the layout the program reads.';
@@ -122,7 +119,7 @@ function started() {
 // wait for the first drawn frame
 function watchStart() {
   if (failed) return;
-  if (Module._web_frames_drawn() > 0) started();
+  if (calls.web_frames_drawn() > 0) started();
   else requestAnimationFrame(watchStart);
 }
 
@@ -197,7 +194,7 @@ function watchFlight() {
     if (down === flying) return;
     flying = down;
     fly.classList.toggle('held', down);
-    if (drawing) Module.programInput.button(2, down);  // the right button, as GLUT numbers it
+    if (drawing) program.programInput.button(2, down);  // the right button, as GLUT numbers it
   };
   fly.addEventListener('pointerdown', (e) => {
     if (e.button !== 0) return;
@@ -215,11 +212,11 @@ function watchFlight() {
   fly.addEventListener('keyup', (e) => { if (e.key === ' ' || e.key === 'Enter') hold(false); });
   fly.addEventListener('blur', () => hold(false));
   fly.addEventListener('contextmenu', (e) => e.preventDefault());
-  document.getElementById('back').addEventListener('click', () => { if (drawing) Module.programInput.key('s'); });
+  document.getElementById('back').addEventListener('click', () => { if (drawing) program.programInput.key('s'); });
   const wire = document.getElementById('wire');
-  const showMode = () => { if (drawing) wire.setAttribute('aria-pressed', Module._web_fill_mode() ? 'false' : 'true'); };
+  const showMode = () => { if (drawing) wire.setAttribute('aria-pressed', calls.web_fill_mode() ? 'false' : 'true'); };
   wire.addEventListener('click', () => {
-    if (drawing) Module.programInput.key('f');
+    if (drawing) program.programInput.key('f');
     showMode();
   });
   window.addEventListener('keyup', showMode);  // F on the canvas toggles it too
@@ -245,7 +242,7 @@ function watchChoices() {
 
 // ---- the program ----
 
-var Module = {
+Object.assign(program, {
   canvas: document.getElementById('canvas'),
   // the program's banner, under the canvas
   print: (line) => { document.getElementById('banner').textContent += line + '\n'; },
@@ -261,7 +258,7 @@ var Module = {
     if (thrown && thrown.name === 'ExitStatus') return;
     fail('The program stopped with an error (' + thrown + '). Reload the page to start it again.');
   },
-};
+});
 
 // load the program, whose script tag the build put into the template
 function loadProgram() {

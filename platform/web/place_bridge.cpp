@@ -10,6 +10,7 @@
 #include "importer/core/mapping.h"
 #include "importer/core/placement.h"
 #include "importer/core/sources.h"
+#include "platform/web/page_calls.h"
 #include "platform/web/place_cut.h"
 
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "app/window.h"
 #include "common/shared.h"
 #include "importer/check/check.h"
+#include "platform/web/page_calls.h"
 
 #include <string>
 

@@ -29,7 +29,11 @@ export const place = {
 
   // once the program runs: the public base as the tile field's placeholder
   ready(form) {
-    form.elements.tiles.placeholder = calls.web_place_source().base;
+    try {
+      form.elements.tiles.placeholder = calls.web_place_source().base;
+    } catch (error) {
+      say('notice', error.message);
+    }
   },
 
   // bytes into the bridge's buffer

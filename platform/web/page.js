@@ -22,6 +22,7 @@ const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
 let failed = false;        // the page has said why the program cannot run
 let drawnFolder = null;    // what the program starts on
 let drawing = false;       // the program has drawn its first frame
+let starts = 0;            // the program's starts on a folder in this page: the first, then each restart
 const startNotes = [];     // the program's stderr before it draws: the console's, or the failure's details
 
 // ---- the words on the page ----
@@ -52,13 +53,17 @@ function whyNot() {
 
 // ---- the folder the program starts in ----
 
-// the sample's three files, fetched from beside the page
+// the sample's three files, fetched from beside the page once (the service worker keeps them for a page offline)
+const sample = {};
 async function sampleFiles(names) {
   const files = {};
   for (const name of names) {
-    const reply = await fetch(name);
-    if (!reply.ok) throw new Error(name + ': ' + reply.status + ' ' + reply.statusText);
-    files[name] = new Uint8Array(await reply.arrayBuffer());
+    if (!sample[name]) {
+      const reply = await fetch(name);
+      if (!reply.ok) throw new Error(name + ': ' + reply.status + ' ' + reply.statusText);
+      sample[name] = new Uint8Array(await reply.arrayBuffer());
+    }
+    files[name] = sample[name];
   }
   return files;
 }
@@ -81,7 +86,10 @@ function describe(folder) {
   if (folder.about.kind === 'place') {
     text = 'Flying over ' + folder.about.place + ': ' + folder.about.summary;
   } else if (folder.about.kind === 'files') {
-    text = 'Flying over your files: ' + Object.keys(folder.files).join(', ') + '.';
+    const names = folder.about.names || Object.keys(folder.files);
+    text = 'Flying over your files: ' + names.join(', ') + '.';
+    const before = FILE_NAMES.filter((name) => !names.includes(name) && folder.files[name]);
+    if (before.length) text += ' Still drawn from before: ' + before.join(', ') + '.';
     if (folder.ignored.length) text += ' Not used (not one of the three names): ' + folder.ignored.join(', ') + '.';
   } else {
     text = 'Flying over the sample.';
@@ -106,6 +114,12 @@ function prepareFolder() {
 function started() {
   drawing = true;
   for (const line of startNotes.splice(0)) console.warn(line);
+  showFolder();
+  place.ready(document.getElementById('place'));
+}
+
+// the status lines of the folder drawn: what it is, what the checker says of it, its credit and tiles
+function showFolder() {
   const problems = calls.web_check_folder(program.FS.cwd());
   say('problems', problems);
   let text = describe(drawnFolder);
@@ -113,7 +127,7 @@ function started() {
   say('source', text);
   say('credit', drawnFolder.about.credit || '');
   say('fetched', drawnFolder.about.fetched || '');
-  place.ready(document.getElementById('place'));
+  document.body.dataset.starts = ++starts;  // the tests see a restart by it
 }
 
 // wait for the first drawn frame
@@ -133,17 +147,34 @@ function tooLarge(bytes) {
   return true;
 }
 
-// keep folder for the restart, then restart; a word in the notice line when it cannot be kept
+// Start the program again on folder's files, without reloading the page: they replace those of the same
+// names, the others stay.  The folder drawn is then kept for a reload of the page (a place as its heightmap
+// alone, its textures being the sample's); a word in the notice line when it cannot be.
 async function restartOn(folder) {
-  if (tooLarge(keep.size(folder))) return false;
+  const drawn = Object.assign({}, folder, {files: Object.assign({}, drawnFolder.files, folder.files)});
+  if (tooLarge(keep.size(drawn))) return false;
+  for (const name of Object.keys(folder.files)) program.FS.writeFile(name, folder.files[name]);
+  calls.web_restart();
+  drawnFolder = drawn;
+  showFolder();
+  const heightmap = {'heightmap.bmp': drawn.files['heightmap.bmp']};
   try {
-    await keep.save(folder);
+    await keep.save(folder.about.kind === 'place' ? Object.assign({}, drawn, {files: heightmap}) : drawn);
   } catch (error) {
-    say('notice', 'The files cannot be kept for the restart: ' + error.message + '. Nothing changed.');
-    return false;
+    say('notice', 'Drawn, but not kept for a reload of the page: ' + error.message + '.');
+    return true;
   }
-  location.reload();
   return true;
+}
+
+// back to the sample, and nothing kept for a reload
+async function restartOnSample() {
+  const files = await sampleFiles(FILE_NAMES);
+  await keep.forget();
+  for (const name of FILE_NAMES) program.FS.writeFile(name, files[name]);
+  calls.web_restart();
+  drawnFolder = {files: files, about: {kind: 'sample'}, ignored: [], lost: false};
+  showFolder();
 }
 
 // the chosen or dropped files: the three names are used, the rest named as left out
@@ -158,8 +189,29 @@ async function useFiles(list) {
   if (tooLarge(used.reduce((sum, file) => sum + file.size, 0))) return;  // before reading them all
   say('notice', 'Reading ' + used.map((file) => file.name).join(', ') + '…');
   const files = {};
-  for (const file of used) files[file.name] = new Uint8Array(await file.arrayBuffer());
-  await restartOn({files: files, ignored: ignored, about: {kind: 'files'}});
+  for (const file of used) {
+    try {
+      files[file.name] = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      say('notice', 'The file ' + file.name + ' could not be read (' + readFailure(error) + '): nothing changed.');
+      return;
+    }
+  }
+  if (await restartOn({files: files, ignored: ignored, about: {kind: 'files', names: Object.keys(files)}}))
+    say('notice', '');
+}
+
+// why a chosen file could not be read, in words
+function readFailure(error) {
+  if (error && error.name === 'NotFoundError') return 'it is no longer there';
+  if (error && error.name === 'NotReadableError') return 'the browser may not read it: it changed or is locked';
+  return (error && error.message) || 'the browser gave no reason';
+}
+
+// chosen or dropped files used; anything that goes wrong said in the notice line
+function filesChosen(list) {
+  return useFiles(list).catch((error) => say('notice', 'These files could not be used (' +
+                                             ((error && error.message) || error) + '): nothing changed.'));
 }
 
 // the place form: fetch the place's tiles, make its heightmap, restart on it
@@ -175,9 +227,9 @@ async function usePlace(event) {
   try {
     const made = await place.make(form.elements.where.value, form.elements.size.value, form.elements.tiles.value,
                                   (line) => say('notice', line));
-    say('notice', made.about.fetched + ' Starting the program on it…');
-    if (!await restartOn({files: {'heightmap.bmp': made.heightmap}, ignored: [], about: made.about}))
-      button.disabled = false;
+    const files = Object.assign({'heightmap.bmp': made.heightmap}, await sampleFiles(TEXTURE_NAMES));
+    if (await restartOn({files: files, ignored: [], about: made.about})) say('notice', '');
+    button.disabled = false;
   } catch (error) {
     say('notice', error.message + ' The terrain drawn stays as it was.');
     button.disabled = false;
@@ -226,14 +278,16 @@ function watchFlight() {
 function watchChoices() {
   const box = document.getElementById('folder');
   const input = document.getElementById('files');
-  input.addEventListener('change', () => useFiles(input.files).finally(() => { input.value = ''; }));
-  document.getElementById('sample').addEventListener('click', () => keep.forget().then(() => location.reload()));
+  input.addEventListener('change', () => filesChosen(input.files).finally(() => { input.value = ''; }));
+  document.getElementById('sample').addEventListener('click', () => {
+    if (drawing) restartOnSample().catch((error) => say('notice', 'The sample could not be loaded (' + error.message + ').'));
+  });
   box.addEventListener('dragover', (e) => { e.preventDefault(); box.classList.add('dropping'); });
   box.addEventListener('dragleave', () => box.classList.remove('dropping'));
   box.addEventListener('drop', (e) => {
     e.preventDefault();
     box.classList.remove('dropping');
-    useFiles(e.dataTransfer.files);
+    filesChosen(e.dataTransfer.files);
   });
   document.getElementById('place').addEventListener('submit', usePlace);
   // the right button flies: no menu over the canvas

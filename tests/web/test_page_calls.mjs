@@ -11,7 +11,7 @@ import {pathToFileURL} from 'node:url';
 const [cmake, source, work] = process.argv.slice(2);
 const script = path.join(source, 'cmake', 'page_calls.cmake');
 const list = path.join(source, 'platform', 'web', 'page_calls.def');
-const RETURNS = {NUMBER: 'number'};  // ccall's return type of an answer that is not a string
+const RETURNS = {NUMBER: 'number', NONE: null};  // ccall's return type of an answer that is not a string
 let failures = 0;
 
 // a check's outcome, printed; a fault counted
@@ -94,6 +94,7 @@ function checkRefusals() {
   const cases = [
     ['a TEXT answer returning a number', 'PAGE_CALL(TEXT, int, web_fill_mode, (void), "a mode")', 'answers TEXT but returns int'],
     ['a NUMBER answer returning a string', 'PAGE_CALL(NUMBER, const char*, web_x, (void), "x")', 'answers NUMBER'],
+    ['a NONE answer returning a number', 'PAGE_CALL(NONE, int, web_x, (void), "x")', 'answers NONE but returns int'],
     ['an answer of no kind', 'PAGE_CALL(BYTES, int, web_x, (void), "x")', 'not of the form'],
     ['a semicolon in the text', 'PAGE_CALL(NUMBER, int, web_x, (void), "x; y")', 'not of the form'],
     ['no parentheses round the parameters', 'PAGE_CALL(NUMBER, int, web_x, int k, "x")', 'not of the form'],

@@ -116,6 +116,7 @@ function started() {
   for (const line of startNotes.splice(0)) console.warn(line);
   showFolder();
   place.ready(document.getElementById('place'));
+  keepPageFiles();  // now that the page has loaded all of its files
 }
 
 // the status lines of the folder drawn: what it is, what the checker says of it, its credit and tiles
@@ -321,6 +322,16 @@ function loadProgram() {
   script.onerror = () => fail('The program (' + script.src + ') could not be loaded from the server. Reload the ' +
                               'page; if that does not help, the folder is incomplete: build it again.');
   document.body.appendChild(script);
+}
+
+// the service worker that keeps the page's own files for a reload offline, told which files this page loaded;
+// a browser without one (or a page not served over https:// or from this machine) just goes without
+function keepPageFiles() {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then((registration) => {
+    const loaded = performance.getEntriesByType('resource').map((entry) => entry.name);
+    registration.active.postMessage({keep: [location.href.split('?')[0]].concat(loaded)});
+  }).catch((error) => console.info('The page\'s files are not kept for offline use: ' + error.message));
 }
 
 // a failure the page has already described is not reported again as an uncaught one

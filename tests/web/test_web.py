@@ -140,6 +140,7 @@ def main():
         page_checks.check_large_files(page, native, args.big, report)
         place_checks.check_place(page, base, args.tiles, os.path.join(native, "place"), out, report)
         place_checks.check_fetch_failures(page, args.tiles_root, out, report)
+        place_checks.check_offline(page, base, args.web_dir, args.tiles, os.path.join(native, "place"), out, report)
         back_to_sample(page, native, out, report)
         check_page(page, args.picture or os.path.join(out, "page.png"))
         report("the title, the banner, the controls' names; the page's picture in %s" % (args.picture or out))

@@ -18,6 +18,7 @@ import {say} from './words.js';
 
 const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
 const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
+const PLACE_FIELDS = ['where', 'size', 'tiles'];  // the place form's fields, each with its NAME-problem line
 
 let failed = false;        // the page has said why the program cannot run
 let drawnFolder = null;    // what the program starts on
@@ -215,25 +216,54 @@ function filesChosen(list) {
                                              ((error && error.message) || error) + '): nothing changed.'));
 }
 
-// the place form: fetch the place's tiles, make its heightmap, restart on it
+// the form's fields: a problem tied to its field (aria-invalid, aria-describedby), or none (field null)
+function markField(form, field, text) {
+  for (const name of PLACE_FIELDS) {
+    const input = form.elements[name];
+    const bad = name === field;
+    say(name + '-problem', bad ? text : '');
+    if (bad) {
+      input.setAttribute('aria-invalid', 'true');
+      input.setAttribute('aria-describedby', name + '-problem');
+    } else {
+      input.removeAttribute('aria-invalid');
+      input.removeAttribute('aria-describedby');
+    }
+  }
+}
+
+// the place form busy fetching (its button kept focusable, Cancel shown) or not
+function placeBusy(form, busy, stop) {
+  const cancel = document.getElementById('cancel');
+  form.querySelector('#go').setAttribute('aria-disabled', busy ? 'true' : 'false');
+  cancel.hidden = !busy;
+  cancel.onclick = busy ? () => stop.abort(new Error('The fetch was cancelled.')) : null;
+  if (!busy && document.activeElement === cancel) form.querySelector('#go').focus();
+}
+
+// the place form: fetch the place's tiles, make its heightmap, restart on it; the focus stays where it is
 async function usePlace(event) {
   event.preventDefault();
+  const form = event.target;
+  if (form.querySelector('#go').getAttribute('aria-disabled') === 'true') return;  // already fetching
   if (!drawing) {  // the program's code makes the place
     say('notice', 'The program is still starting: ask again in a moment.');
     return;
   }
-  const form = event.target;
-  const button = form.querySelector('button[type=submit]');
-  button.disabled = true;
+  const stop = new AbortController();
+  placeBusy(form, true, stop);
+  markField(form, null);
   try {
     const made = await place.make(form.elements.where.value, form.elements.size.value, form.elements.tiles.value,
-                                  (line) => say('notice', line));
+                                  (line) => say('notice', line), stop);
     const files = Object.assign({'heightmap.bmp': made.heightmap}, await sampleFiles(TEXTURE_NAMES));
     if (await restartOn({files: files, ignored: [], about: made.about})) say('notice', '');
-    button.disabled = false;
   } catch (error) {
-    say('notice', error.message + ' The terrain drawn stays as it was.');
-    button.disabled = false;
+    const text = (error && error.message) || String(error);
+    if (error && error.field) markField(form, error.field, text);
+    say('notice', text + ' The terrain drawn stays as it was.');
+  } finally {
+    placeBusy(form, false, stop);
   }
 }
 

@@ -268,6 +268,31 @@ def check_places_that_work(page, base, tiles_root, work, native, report):
             server.close()
 
 
+def check_live_status(page, work, report):
+    """A place of many tiles (the most of a few) changes the live notice line at its start, at each tenth of the
+    tiles at most, and at its end, and the focus stays on the form."""
+    server = TileServer(os.path.join(work, "sea-pyramid"), work, "--cors")  # the open sea of check_places_that_work
+    try:
+        candidates = [(w, z, len(place_tiles(page, w, z))) for w, z in (("60, 10", "200 km"), ("0.2, 0.2", "20 km"),
+                                                                         ("-33.9, 151.2", "5 km"), ("70, 25", "50 km"))]
+        where, size, count = max(candidates, key=lambda c: c[2])
+        page.eval("window.noticeChanges = 0; new MutationObserver(r => window.noticeChanges += r.length)"
+                  ".observe(document.getElementById('notice'), {childList: true, characterData: true, subtree: true})")
+        mark_restart(page)
+        ask_place(page, server.url, where, size)
+        wait_restart(page, "a place of %d tiles" % count)
+        changes = page.eval("window.noticeChanges")
+        if changes > 1 + min(count, 10) + 2:  # the start, each tenth, the heightmap being made, the end
+            raise Failure("a place of %d tiles changed the live notice %d times" % (count, changes))
+        if page.eval("document.activeElement.id") != "where":
+            raise Failure("after the place the focus is on %r" % page.eval("document.activeElement.id"))
+        report("live      a place of %d tiles changed the live notice %d times; the focus stayed in the form"
+               % (count, changes))
+        check_console(page, "after the place of many tiles", expected=[NOT_FOUND])
+    finally:
+        server.close()
+
+
 def check_offline(page, base, web_dir, tiles, native, out, report):
     """The page's own server gone once the page has loaded: a place is still flown, without a reload, and a reload
     opens the page (its files from the service worker) on that place (from the page's IndexedDB copy)."""

@@ -142,6 +142,7 @@ def main():
         place_checks.check_place(page, base, args.tiles, os.path.join(native, "place"), out, report)
         place_checks.check_fetch_failures(page, base, args.tiles_root, out, report)
         place_checks.check_places_that_work(page, base, args.tiles_root, out, os.path.join(native, "place"), report)
+        place_checks.check_live_status(page, out, report)
         place_checks.check_offline(page, base, args.web_dir, args.tiles, os.path.join(native, "place"), out, report)
         back_to_sample(page, native, out, report)
         check_page(page, args.picture or os.path.join(out, "page.png"))

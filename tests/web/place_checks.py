@@ -140,15 +140,11 @@ def wait_notice(page, what, timeout=browser.WAIT):
     return text_of(page, "notice"), time.monotonic() - start
 
 
-def check_fetch_failures(page, base, tiles_root, work, report):
-    """Fetches that fail, each in words within its time, with the terrain drawn as it was (the page waits 2 s for a
-    byte here); Cancel ends a fetch.  Words the browser logs itself are expected in the console."""
-    page.open(base + "orvanel.html?wait=2")
-    before = text_of(page, "source")
-    tiles = place_tiles(page)
-    tile = tiles[1]
+def failing_servers(tiles_root, tile):
+    """The table of failing servers: what, the server's arguments (None: no server), words, what the browser logs,
+    seconds at most."""
     wrong_root = os.path.join(tiles_root, "11")  # a folder below the pyramid's: no tile there, not even 0/0/0
-    cases = [  # what, the server's arguments (None: no server), words, what the browser logs, seconds at most
+    return [
         ("a server without CORS", [], ["Access-Control-Allow-Origin", "CORS", "likely cause"], [BLOCKED], 10),
         ("a failing server", ["--cors", "--answer", "500:/" + tile], ["refused", tile, "HTTP 500", "asked 3 times"],
          [SERVER_ERROR], 10),
@@ -160,7 +156,16 @@ def check_fetch_failures(page, base, tiles_root, work, report):
         ("a wrong address", ["--cors", "--root", wrong_root], ["none of the square's tiles", "0/0/0.png",
                                                               "likely wrong"], [NOT_FOUND], 10),
     ]
-    for what, extra, words, logged, seconds in cases:
+
+
+def check_fetch_failures(page, base, tiles_root, work, report):
+    """Fetches that fail, each in words within its time, with the terrain drawn as it was (the page waits 2 s for a
+    byte here); Cancel ends a fetch.  Words the browser logs itself are expected in the console."""
+    page.open(base + "orvanel.html?wait=2")
+    before = text_of(page, "source")
+    tiles = place_tiles(page)
+    tile = tiles[1]
+    for what, extra, words, logged, seconds in failing_servers(tiles_root, tile):
         server = None if extra is None else TileServer(tiles_root, work, *extra)
         try:
             mark_restart(page)

@@ -63,6 +63,11 @@ convert -size 257x257 gradient: -type TrueColor BMP:"$native/broken/drop/heightm
 convert -size 128x128 plasma: PNG:"$native/broken/drop/waves.bmp"
 cp "$native/broken/drop/heightmap.bmp" "$native/broken/drop/waves.bmp" "$native/imported/folder/ground.bmp" \
     "$native/broken/folder/"
+# one file dropped on the sample: the imported heightmap, drawn with the sample's textures
+mkdir -p "$native/one/drop" "$native/one/folder"
+cp "$native/imported/folder/heightmap.bmp" "$native/one/drop/"
+"$build/make_sample_data" "$native/one/folder" >/dev/null
+cp "$native/one/drop/heightmap.bmp" "$native/one/folder/"
 # a large one: the sample's terrain with a 12.6 MB ground texture (2048 x 2048), which the program reads all the same;
 # and a file over the size the page keeps for a restart (sparse: only its size is read)
 mkdir -p "$native/large/folder" "$out/big"
@@ -84,7 +89,7 @@ mkdir -p "$native/place"
 XDG_CACHE_HOME=$out/cache "$build/orvanel-import" --center 46.55,7.98 --size 20km --source terrarium="$tiles" \
     --no-cache "$native/place/folder" >"$out/place.log"
 
-for kind in imported broken large place; do
+for kind in imported broken one large place; do
     native_start "$native/$kind" "$native/$kind/folder"
     # the problem lines, which the page must show; none when all three fit
     if "$build/orvanel-import" --check "$native/$kind/folder" >"$out/check.log"; then

@@ -212,7 +212,8 @@ def check_cancel(page, tiles_root, work, tile, before, report):
 def check_field_problems(page, report):
     """A problem of a field is tied to it (aria-invalid, aria-describedby); a field that is right again is not."""
     cases = [("where", "91, 0", "20 km", "latitude"), ("size", PLACE, "20 parsecs", "size"),
-             ("tiles", PLACE, SIZE, "http://"), ("where", "85.1, 0", SIZE, "do not reach there")]
+             ("tiles", PLACE, SIZE, "http://"), ("where", "85.1, 0", SIZE, "do not reach there"),
+             ("where", "-85.1, 0", SIZE, "do not reach there")]
     for field, where, size, word in cases:
         tiles = "ftp://127.0.0.1/" if field == "tiles" else "http://127.0.0.1:9/"
         page.eval("document.getElementById('notice').textContent = ''")

@@ -39,6 +39,7 @@
 // GDAL, where that ends in an abort, a crash or a hang.
 #include "importer/gdal/raster.h"
 #include "importer/gdal/raster_parts.h"
+#include "importer/core/placement.h"
 
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
@@ -60,7 +61,7 @@ namespace importer {
 
 namespace {
 
-constexpr double EARTH_RADIUS = 6371008.8;  // mean radius, metres
+constexpr double EARTH_RADIUS = place::MEAN_RADIUS;
 constexpr double DEGREE = M_PI / 180;
 constexpr long MAX_WINDOW_CELLS = 1L << 24;  // a row of blocks up to this is read in one window
 constexpr int DECODING_THREADS = 4;          // for GDAL's decompression of one window's blocks

@@ -12,8 +12,16 @@ bool is_web_url(const std::string& url)
     return strncasecmp(url.c_str(), "http://", 7) == 0 || strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
-bool take_base_url(const std::string& url, std::string& base, std::string& problem)
+std::string without_template(const std::string& url)
 {
+    const std::string tail = PYRAMID_TEMPLATE;
+    bool ends = url.size() >= tail.size() && url.compare(url.size() - tail.size(), tail.size(), tail) == 0;
+    return ends ? url.substr(0, url.size() - tail.size()) : url;
+}
+
+bool take_base_url(const std::string& given, std::string& base, std::string& problem)
+{
+    std::string url = without_template(given);
     bool web = is_web_url(url);
     struct stat st;
     if (!web && url.find("://") != std::string::npos) {

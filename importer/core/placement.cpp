@@ -187,6 +187,8 @@ Extent square_extent(const Square& s, double margin)
 
 double tile_margin(const Square& s) { return std::max(MIN_TILE_MARGIN, 2 * spacing(s)); }
 
+double needed_margin(const Square& s, double cell_metres) { return 2 * std::max(spacing(s), cell_metres); }
+
 const char* resampling_for(const Square& s, double cell_metres)
 {
     return cell_metres < spacing(s) ? "average" : "bilinear";

@@ -75,6 +75,17 @@ double tile_margin(const Square& s);
 // the tiles under the square are those under this extent
 inline Extent tiles_extent(const Square& s) { return square_extent(s, tile_margin(s)); }
 
+// Metres beyond the square's cells that the resampling of a source of
+// cells cell_metres across reaches: two of its cells, or two vertices'
+// spacings where it is averaged onto them (or read from overviews as coarse).
+double needed_margin(const Square& s, double cell_metres);
+
+// the tiles a cut of that source reads: those under this extent, and no more
+inline Extent tiles_extent(const Square& s, double cell_metres)
+{
+    return square_extent(s, needed_margin(s, cell_metres));
+}
+
 // whether a source of cells this many metres across is averaged onto the
 // square's vertices (finer than their spacing) or interpolated: "average" or "bilinear"
 const char* resampling_for(const Square& s, double cell_metres);

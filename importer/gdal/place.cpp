@@ -31,29 +31,50 @@
 #include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <unistd.h>
 
 namespace importer {
 
 namespace {
 
+constexpr int LOOKUP_THREADS = 4;  // look-ups at once: a few, as a browser fetches from one host
+
+// where a step began in what GDAL said, to tell its failure from what it said since
+struct Mark {
+    size_t said = 0;   // messages
+    size_t notes = 0;  // notes on HTTP requests
+};
+Mark mark(const GdalMessages& m) { return {gdal_said(m), gdal_notes(m).size()}; }
+
+// why reading url failed: the network's trouble with it, else ": cannot be read" and GDAL's reason (with a
+// hint of what the file should have been)
+std::string read_failure(const GdalMessages& m, const Mark& since, const std::string& url, const char* format)
+{
+    std::string trouble = fetch_trouble(m, since.notes, url);
+    if (!trouble.empty())
+        return trouble;
+    std::string reason = reason_without(m, since.said, url);
+    bool unknown = reason.find("not recognized as a supported file format") != std::string::npos;
+    return url + (unknown ? std::string(": is not a ") + format : std::string(": cannot be read")) + reason;
+}
+
 // Is the tile there?  A tile the server does not have is absent with no
 // GDAL error; a refused one or no answer leaves GDAL's reason.  False with
-// error naming the URL on such a failure.
-bool look_up(const TileRef& t, bool& present, std::string& error)
+// error naming the URL and why on such a failure.
+bool look_up(const GdalMessages& m, const TileRef& t, bool& present, std::string& error)
 {
     CPLErrorReset();
     VSIStatBufL st;
     present = VSIStatExL(t.path.c_str(), &st, VSI_STAT_EXISTS_FLAG | VSI_STAT_SIZE_FLAG) == 0;
     if (present || CPLGetLastErrorType() == CE_None)
         return true;
-    std::string reason = CPLGetLastErrorMsg();
-    bool no_answer = reason.size() > 3 && reason.compare(reason.size() - 3, 3, ": 0") == 0;
-    error = t.url + ": cannot be fetched: " + reason +
-            (no_answer ? " (no answer: the connection was refused or timed out, or the name or the certificate "
-                         "is unknown)"
-                       : "");
+    error = fetch_trouble(m, 0, t.url);
+    if (error.empty())
+        error = t.url + ": cannot be fetched: " + CPLGetLastErrorMsg();
     return false;
 }
 
@@ -61,7 +82,8 @@ bool look_up(const TileRef& t, bool& present, std::string& error)
 std::vector<TileRef> tiles_under(const place::ElevationSource& s, const std::string& base, const place::Square& sq,
                                  int zoom)
 {
-    place::Extent e = place::tiles_extent(sq);
+    double cell = s.layout == place::Layout::PYRAMID ? place::pyramid_pixel_metres(sq.centre.lat, zoom) : s.cell_metres;
+    place::Extent e = place::tiles_extent(sq, cell);
     std::vector<TileRef> refs;
     if (s.layout == place::Layout::DEGREE) {
         for (const place::DegreeTile& d : place::degree_tiles(e)) {
@@ -110,16 +132,20 @@ void choose_overview(GDALDatasetH ds, double spacing, OpenedTile& o)
 }
 
 // open each present one-degree tile for its grid; false with error naming the URL
-bool open_tiles(const std::vector<const TileRef*>& present, double spacing, const Report& report,
-                std::vector<OpenedTile>& out, std::string& error)
+bool open_tiles(const GdalMessages& m, const std::vector<const TileRef*>& present, double spacing,
+                const Report& report, std::vector<OpenedTile>& out, std::string& error)
 {
     for (size_t i = 0; i < present.size(); i++) {
         const TileRef& t = *present[i];
-        CPLErrorReset();
-        GDALDatasetH ds = GDALOpenEx(t.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        Mark since = mark(m);
+        GDALDatasetH ds = GDALOpenEx(t.path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
+                                     nullptr, nullptr, nullptr);
         OpenedTile o;
         o.ref = &t;
-        bool ok = ds && GDALGetGeoTransform(ds, o.gt) == CE_None && o.gt[2] == 0 && o.gt[4] == 0 && o.gt[5] < 0;
+        // a request that failed ends the import, even where GDAL went on with the bytes it had
+        std::string trouble = fetch_trouble(m, since.notes);
+        bool ok = ds && trouble.empty() && GDALGetGeoTransform(ds, o.gt) == CE_None && o.gt[2] == 0 &&
+                  o.gt[4] == 0 && o.gt[5] < 0;
         if (ok) {
             o.width = GDALGetRasterXSize(ds);
             o.height = GDALGetRasterYSize(ds);
@@ -130,7 +156,9 @@ bool open_tiles(const std::vector<const TileRef*>& present, double spacing, cons
         if (ds)
             GDALClose(ds);
         if (!ok) {
-            error = t.url + (ds ? ": is not a north-up georeferenced tile" : ": cannot be read" + gdal_last_reason());
+            error = !trouble.empty() ? trouble
+                    : ds             ? t.url + ": is not a north-up georeferenced tile"
+                                     : read_failure(m, since, t.url, "GeoTIFF");
             return false;
         }
         out.push_back(o);
@@ -153,17 +181,25 @@ void cut_geotransform(const place::Square& sq, double* gt)
     std::copy(g, g + 6, gt);
 }
 
-// warp progress to the caller's report
+// what the warp's progress needs: where it goes, and the requests to watch
+struct WarpWatch {
+    const Report* report;
+    const GdalMessages* m;
+    size_t notes;  // the notes before the warp
+};
+
+// warp progress to the caller's report; the warp is stopped at the first request that failed for good
 int CPL_STDCALL warp_progress(double done, const char*, void* data)
 {
-    report_progress(*static_cast<const Report*>(data), done, "cutting");
-    return TRUE;
+    const WarpWatch& w = *static_cast<const WarpWatch*>(data);
+    report_progress(*w.report, done, "cutting");
+    return fetch_trouble(*w.m, w.notes).empty();
 }
 
 // The mosaic at vrt_path warped onto the square's vertices into field;
-// false with error naming the base and GDAL's reason.
+// false, with GDAL's reason.
 bool warp_mosaic(const std::string& vrt_path, const place::Square& sq, const std::string& resampling,
-                 const Report& report, const std::string& base, Grid& field, std::string& error)
+                 const WarpWatch& watch, Grid& field)
 {
     double gt[6];
     cut_geotransform(sq, gt);
@@ -175,7 +211,7 @@ bool warp_mosaic(const std::string& vrt_path, const place::Square& sq, const std
                           te[3].c_str(), "-ts", side.c_str(), side.c_str(), "-r", resampling.c_str(), "-ot",
                           "Float32", "-et", "0", nullptr};
     GDALWarpAppOptions* opts = GDALWarpAppOptionsNew(const_cast<char**>(argv), nullptr);
-    GDALWarpAppOptionsSetProgress(opts, warp_progress, const_cast<Report*>(&report));
+    GDALWarpAppOptionsSetProgress(opts, warp_progress, const_cast<WarpWatch*>(&watch));
     CPLErrorReset();
     GDALDatasetH src = GDALOpenEx(vrt_path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     GDALDatasetH out = src ? GDALWarp("", nullptr, 1, &src, opts, nullptr) : nullptr;
@@ -187,8 +223,6 @@ bool warp_mosaic(const std::string& vrt_path, const place::Square& sq, const std
         ok = GDALRasterIO(GDALGetRasterBand(out, 1), GF_Read, 0, 0, GRID_SIDE, GRID_SIDE, field.cells.data(),
                           GRID_SIDE, GRID_SIDE, GDT_Float32, 0, 0) == CE_None;
     }
-    if (!ok)
-        error = "the tiles under the square cannot be read from " + base + gdal_last_reason();
     if (out)
         GDALClose(out);
     if (src)
@@ -206,19 +240,59 @@ double cell_metres(const place::ElevationSource& s, const std::vector<OpenedTile
 }
 
 
-// the tiles of all that are there, in order; false with error at the first that cannot be looked up
-bool find_present(const std::vector<TileRef>& all, const Report& report, std::vector<const TileRef*>& present,
-                  std::string& error)
+// Look up every tile of all, a few at a time, each once: present[i] whether
+// all[i] is there.  False with error for the first in all's order that
+// could not be looked up (every look-up has ended by then).
+bool look_up_all(const GdalMessages& m, const std::vector<TileRef>& all, const Report& report,
+                 std::vector<char>& present, std::string& error)
 {
-    for (size_t i = 0; i < all.size(); i++) {
-        bool here = false;
-        if (!look_up(all[i], here, error))
-            return false;
-        if (here)
-            present.push_back(&all[i]);
-        report_progress(report, (double)(i + 1) / all.size(), "finding tiles");
+    present.assign(all.size(), 0);
+    std::vector<std::string> errors(all.size());
+    std::atomic<size_t> next{0}, done{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < all.size(); done++) {
+            bool here = false;
+            if (!look_up(m, all[i], here, errors[i]) && errors[i].empty())
+                errors[i] = all[i].url + ": cannot be fetched";
+            present[i] = here;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < std::min<size_t>(LOOKUP_THREADS, all.size()); k++)
+        threads.emplace_back(work);
+    for (size_t seen = 0; seen < all.size();) {  // the progress from this thread, the one that may report
+        std::this_thread::sleep_for(std::chrono::milliseconds(seen == done ? 20 : 0));
+        seen = done;
+        report_progress(report, (double)seen / all.size(), "finding tiles");
     }
-    return true;
+    for (std::thread& t : threads)
+        t.join();
+    auto failed = std::find_if(errors.begin(), errors.end(), [](const std::string& e) { return !e.empty(); });
+    if (failed != errors.end())
+        error = *failed;
+    return failed == errors.end();
+}
+
+// Is the source at base at all?  A look-up of the one tile it is known to
+// hold, for a square whose every tile is missing: a wrong base would
+// otherwise be taken for the open sea.  False with error when it is not.
+bool source_is_there(const GdalMessages& m, const place::ElevationSource& s, const std::string& base,
+                     std::string& error)
+{
+    TileRef known;
+    known.url = base + place::known_tile_path(s);
+    known.path = gdal_path(known.url);
+    bool here = false;
+    if (!look_up(m, known, here, error))
+        return false;
+    if (here)
+        return true;
+    bool tmpl = base.find('{') != std::string::npos;
+    error = fmt("none of the tiles under the square is at %s, nor its tile %s that %s is known to hold: the "
+                "address is wrong (%s)",
+                base.c_str(), place::known_tile_path(s).c_str(), s.name,
+                tmpl ? "a template where the base of the tiles is wanted" : "a typo, or not a copy of this source");
+    return false;
 }
 
 // a field of open sea everywhere, 0 m
@@ -228,20 +302,62 @@ void open_sea(Grid& field)
     field.cells.assign((size_t)GRID_SIDE * GRID_SIDE, 0.0f);
 }
 
-// the tiles under the square found and mosaicked, and the mosaic warped into field; false with error
-bool fetch_cut(const PlacePlan& plan, const Report& report, Grid& field, PlaceCut& cut, std::string& error)
+// why the warp of the present tiles failed: the network's trouble, else GDAL's reason and the tile it names
+std::string cut_failure(const GdalMessages& m, const Mark& since, const std::vector<const TileRef*>& present,
+                        const place::ElevationSource& s, const std::string& base)
+{
+    std::string trouble = fetch_trouble(m, since.notes);
+    if (!trouble.empty())
+        return trouble;
+    std::string reason = gdal_reason(m, since.said);
+    for (const TileRef* t : present)
+        if (reason.find(t->path) != std::string::npos)
+            return read_failure(m, since, t->url, s.layout == place::Layout::DEGREE ? "GeoTIFF" : "PNG");
+    return "the tiles under the square cannot be read from " + base + reason;
+}
+
+// the present tiles mosaicked in /vsimem/ and the mosaic warped into field; false with error
+bool mosaic_and_warp(const GdalMessages& m, const PlacePlan& plan, const PlaceCut& cut,
+                     const std::vector<TileRef>& all, const std::vector<const TileRef*>& present,
+                     const std::vector<OpenedTile>& opened, const Report& report, Grid& field, std::string& error)
+{
+    const std::string& base = cut.base_url;
+    std::string stem = fmt("/vsimem/orvanel-place-%ld", (long)getpid());
+    std::vector<std::string> files;
+    Mark since = mark(m);
+    bool ok = plan.source->layout == place::Layout::DEGREE ? degree_mosaic(all, opened, stem, files)
+                                                          : pyramid_mosaic(all, present, stem, files);
+    if (!ok)
+        error = "cannot make the mosaic of the tiles from " + base + gdal_reason(m, since.said);
+    else if (!(ok = warp_mosaic(files.back(), plan.square, cut.resampling, WarpWatch{&report, &m, since.notes}, field)))
+        error = cut_failure(m, since, present, *plan.source, base);
+    for (const std::string& f : files)
+        VSIUnlink(f.c_str());
+    return ok;
+}
+
+// The tiles under the square looked up, and the present ones, if any, cut
+// into field through one mosaic; false with error.
+bool fetch_cut(const GdalMessages& m, const PlacePlan& plan, const Report& report, Grid& field, PlaceCut& cut,
+               std::string& error)
 {
     const place::ElevationSource& s = *plan.source;
     const place::Square& sq = plan.square;
     std::vector<TileRef> all = tiles_under(s, cut.base_url, sq, cut.zoom);
-    std::vector<const TileRef*> present;
-    if (!find_present(all, report, present, error))
+    std::vector<char> here;
+    if (!look_up_all(m, all, report, here, error))
         return false;
+    std::vector<const TileRef*> present;
+    for (size_t i = 0; i < all.size(); i++)
+        if (here[i])
+            present.push_back(&all[i]);
     cut.tiles = (int)all.size();
     cut.missing = (int)(all.size() - present.size());
+    if (present.empty() && !source_is_there(m, s, cut.base_url, error))
+        return false;
     bool degrees = s.layout == place::Layout::DEGREE;
     std::vector<OpenedTile> opened;
-    if (degrees && !open_tiles(present, place::spacing(sq), report, opened, error))
+    if (degrees && !open_tiles(m, present, place::spacing(sq), report, opened, error))
         return false;
     cut.resampling = place::resampling_for(sq, cell_metres(s, opened, sq, cut.zoom));
     cut.reduction = opened.empty() ? 1 : opened[0].reduction;
@@ -249,15 +365,7 @@ bool fetch_cut(const PlacePlan& plan, const Report& report, Grid& field, PlaceCu
         open_sea(field);  // nothing to read
         return true;
     }
-    std::string stem = fmt("/vsimem/orvanel-place-%ld", (long)getpid());
-    std::vector<std::string> files;
-    bool ok = degrees ? degree_mosaic(all, opened, stem, files) : pyramid_mosaic(all, present, stem, files);
-    if (!ok)
-        error = "cannot make the mosaic of the tiles from " + cut.base_url + gdal_last_reason();
-    ok = ok && warp_mosaic(files.back(), sq, cut.resampling, report, cut.base_url, field, error);
-    for (const std::string& f : files)
-        VSIUnlink(f.c_str());
-    return ok;
+    return mosaic_and_warp(m, plan, cut, all, present, opened, report, field, error);
 }
 
 // what the cut is, as the summary and the mapping see an input
@@ -306,7 +414,7 @@ bool cut_place(const PlaceRequest& ask, const Report& report, Grid& field, Sourc
     bool ok;
     {
         NetworkSettings network(plan.source->layout == place::Layout::PYRAMID);
-        ok = fetch_cut(plan, report, field, cut, error);
+        ok = fetch_cut(quiet, plan, report, field, cut, error);
         network_counts(cut.requests, cut.bytes);
     }
     if (!ok)

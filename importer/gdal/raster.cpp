@@ -39,7 +39,9 @@
 // GDAL, where that ends in an abort, a crash or a hang.
 #include "importer/gdal/raster.h"
 #include "importer/gdal/raster_parts.h"
+#include "importer/core/base_url.h"
 #include "importer/core/placement.h"
+#include "importer/gdal/network.h"
 
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
@@ -55,6 +57,7 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace importer {
@@ -750,14 +753,18 @@ bool read_raster(const std::string& path, int channels, int side, const ReadOpti
     info = Source();
     info.path = path;
     out.clear();
+    std::optional<NetworkSettings> network;  // a raster by URL: the place cuts' timeouts, and their reasons
+    if (is_web_url(path))
+        network.emplace(false);
     GdalMessages said;
     GDALDatasetH ds = open_raster(path, said, info, error);
-    if (!ds)
-        return false;
-    bool ok = read_dataset(ds, channels, side, how, said, out, info, error);
-    GDALClose(ds);
+    bool ok = ds && read_dataset(ds, channels, side, how, said, out, info, error);
+    if (ds)
+        GDALClose(ds);
     if (!ok)
         out.clear();
+    if (!ok && network)
+        error = trouble_or(said, path, error);
     return ok;
 }
 

@@ -374,7 +374,7 @@ TEST_F(PlaceTest, FetchFailureNamesTheUrlAndLeavesTheFolderUnchanged)
         std::string base;
         const char* reason;
     } cases[] = {{"403", server.url() + "glo30/", "403"},
-                 {"refused", "http://127.0.0.1:" + std::to_string(refused) + "/glo30/", "no answer"}};
+                 {"refused", "http://127.0.0.1:" + std::to_string(refused) + "/glo30/", "refused the connection"}};
     for (const Case& k : cases) {
         mkdir(out.c_str(), 0777);
         fixture::write_bytes(out + "/heightmap.bmp", {1, 2, 3});
@@ -500,6 +500,9 @@ TEST(PlaceArguments, CenterSizeAndSourceAreTakenOrRefusedWithAClearProblem)
         {{"--center", "46,7", "--source", "glo30=ftp://x/", "d"}, "an http:// or https:// URL or a folder"},
         {{"--center", "89.95,0", "d"}, "takes in the North Pole"},
         {{"--center", "86,0", "--source", "terrarium", "d"}, "85.05 S to 85.05 N only"},
+        {{"--center", "-85.5,0", "--source", "terrarium", "d"}, "85.05 S to 85.05 N only"},  // the south's limit too
+        {{"--center", "-85,0", "--size", "50km", "--source", "terrarium", "d"}, "reaches 85.2"},  // its cells' edges
+        {{"--center", "-85.5,0", "--source", "glo30", "d"}, nullptr},  // the one-degree models reach the poles
         {{"--center", "46,7", "in.tif", "d"}, "--center takes DIR alone"},
         {{"--center", "46,7", "--srs", "EPSG:4326", "d"}, "--srs is for an input raster"},
         {{"--size", "5km", "in.tif", "d"}, "--size goes with --center"},
@@ -526,6 +529,17 @@ TEST(PlaceArguments, CenterSizeAndSourceAreTakenOrRefusedWithAClearProblem)
     EXPECT_DOUBLE_EQ(c.import.place.size, 5000);
     EXPECT_EQ(c.import.place.source, "terrarium");
     EXPECT_EQ(c.import.place.base_url, "http://127.0.0.1:1/t/");
+    // the template other tools take for a pyramid names its base; any other stays as it is, to be refused later
+    struct Base {
+        const char* given;
+        const char* base;
+    } bases[] = {{"terrarium=http://127.0.0.1:1/t/{z}/{x}/{y}.png", "http://127.0.0.1:1/t/"},
+                 {"terrarium=https://127.0.0.1:1/{z}/{x}/{y}.png", "https://127.0.0.1:1/"},
+                 {"terrarium=http://127.0.0.1:1/t/{z}/{y}/{x}.png", "http://127.0.0.1:1/t/{z}/{y}/{x}.png/"}};
+    for (const Base& b : bases)
+        EXPECT_EQ(importer::parse_arguments({"--center", "1,2", "--source", b.given, "d"}).import.place.base_url,
+                  b.base)
+            << b.given;
     EXPECT_DOUBLE_EQ(importer::parse_arguments({"--center", "1,2", "d"}).import.place.size, place::DEFAULT_SIZE);
 }
 

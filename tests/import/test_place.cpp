@@ -3,6 +3,7 @@
 #include "importer/check/check.h"
 #include "importer/cli/cli.h"
 #include "importer/gdal/import.h"
+#include "importer/gdal/network.h"
 #include "importer/gdal/place.h"
 #include "importer/core/placement.h"
 #include "importer/core/sources.h"
@@ -672,6 +673,59 @@ TEST_F(PlaceTest, FolderPassesTheCheckAndCarriesTheCredit)
     for (const char* want : {"place      46.55 N, 7.98 E, a 20 km square", "source     glo30", "fetched    ",
                              "credit     produced using Copernicus WorldDEM-30"})
         EXPECT_NE(s.find(want), std::string::npos) << want << " in\n" << s;
+}
+
+// ---- GDAL's notes on its requests, told in words -------------------------------------------------------
+
+// The notes GDAL leaves on each request, as it words them: the failure of
+// a request that still stands is told with its host, a later try that
+// went through clears it, and a tile that is not there is no failure.
+TEST(NetworkTrouble, StandingFailuresAreToldInWordsAndARetryThatWentThroughClearsThem)
+{
+    const std::string u = "http://h.example:81/a.tif", v = "http://h.example:81/b.tif";
+    struct Case {
+        const char* what;
+        std::vector<std::string> notes;
+        std::string told;  // "" for no trouble
+    } cases[] = {
+        {"unknown host", {"VSICURL: GetFileSize(" + u + "): response_code=0, curl error msg=Could not resolve host: h.example"},
+         u + ": the host name h.example:81 is unknown: a typo in the address, or no network (Could not resolve host: "
+             "h.example)"},
+        {"no connection in time",
+         {"VSICURL: GetFileSize(" + u + "): response_code=0, curl error msg=Connection timed out after 15001 milliseconds"},
+         u + ": timed out: h.example:81 did not take the connection within 15 s"},
+        {"a stall mid-body, though GDAL went on with what it had",
+         {"VSICURL: Downloading 0-16383 (" + u + ")...",
+          "VSICURL: DownloadRegion(" + u + "): response_code=206, msg=Operation too slow. Less than 1 bytes/sec "
+                                            "transferred the last 30 seconds",
+          "VSICURL: Got response_code=206"},
+         u + ": timed out: no byte from h.example:81 for 30 s"},
+        {"a 503 and then the answer", {"VSICURL: Downloading 0-16383 (" + u + ")...", "VSICURL: Got response_code=503",
+                                       "VSICURL: Downloading 0-16383 (" + u + ")...", "VSICURL: Got response_code=206"},
+         ""},
+        {"the status of the last try", {"VSICURL: Downloading 0-16383 (" + v + ")...", "VSICURL: Got response_code=429"},
+         v + ": h.example:81 answered HTTP 429 (Too Many Requests), 4 tries"},
+        {"a missing tile", {"VSICURL: GetFileSize(" + u + ")=0  response_code=404"}, ""},
+        {"the last failure of two", {"VSICURL: GetFileSize(" + v + ")=0  response_code=403",
+                                     "VSICURL: GetFileSize(" + u + "): response_code=0, curl error msg=Recv failure: "
+                                     "Connection reset by peer"},
+         u + ": h.example:81 reset the connection"},
+    };
+    for (const Case& k : cases) {
+        importer::GdalMessages m;
+        m.notes = k.notes;
+        std::string told = importer::fetch_trouble(m);
+        if (k.told.empty())
+            EXPECT_EQ(told, "") << k.what;
+        else
+            EXPECT_EQ(told.rfind(k.told, 0), 0u) << k.what << ": " << told;
+    }
+    importer::GdalMessages m;
+    m.notes = {"VSICURL: GetFileSize(" + v + ")=0  response_code=403",
+               "VSICURL: GetFileSize(" + u + ")=10  response_code=200"};
+    EXPECT_EQ(importer::fetch_trouble(m, 0, u), "") << "the failure of another URL is not this one's";
+    EXPECT_EQ(importer::fetch_trouble(m, 1), "") << "notes before `from` are left out";
+    EXPECT_EQ(importer::url_host("https://user:secret@h.example:8443/x/y.tif?q=1"), "h.example:8443");
 }
 
 // ---- the command line ------------------------------------------------------------------------------------

@@ -249,28 +249,34 @@ bool look_up_all(const GdalMessages& m, const std::vector<TileRef>& all, const R
     present.assign(all.size(), 0);
     std::vector<std::string> errors(all.size());
     std::atomic<size_t> next{0}, done{0};
+    std::atomic<bool> failed{false};
     auto work = [&] {
         for (size_t i; (i = next++) < all.size(); done++) {
             bool here = false;
-            if (!look_up(m, all[i], here, errors[i]) && errors[i].empty())
-                errors[i] = all[i].url + ": cannot be fetched";
+            if (!look_up(m, all[i], here, errors[i])) {
+                failed = true;
+                if (errors[i].empty())
+                    errors[i] = all[i].url + ": cannot be fetched";
+            }
             present[i] = here;
         }
     };
     std::vector<std::thread> threads;
     for (size_t k = 0; k < std::min<size_t>(LOOKUP_THREADS, all.size()); k++)
         threads.emplace_back(work);
-    for (size_t seen = 0; seen < all.size();) {  // the progress from this thread, the one that may report
+    // the progress from this thread, the one that may report, and none once a look-up failed: its line comes
+    for (size_t seen = 0; seen < all.size();) {
         std::this_thread::sleep_for(std::chrono::milliseconds(seen == done ? 20 : 0));
         seen = done;
-        report_progress(report, (double)seen / all.size(), "finding tiles");
+        if (!failed)
+            report_progress(report, (double)seen / all.size(), "finding tiles");
     }
     for (std::thread& t : threads)
         t.join();
-    auto failed = std::find_if(errors.begin(), errors.end(), [](const std::string& e) { return !e.empty(); });
-    if (failed != errors.end())
-        error = *failed;
-    return failed == errors.end();
+    auto first = std::find_if(errors.begin(), errors.end(), [](const std::string& e) { return !e.empty(); });
+    if (first != errors.end())
+        error = *first;
+    return first == errors.end();
 }
 
 // Is the source at base at all?  A look-up of the one tile it is known to

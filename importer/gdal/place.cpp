@@ -25,6 +25,7 @@
 #include "importer/gdal/network.h"
 
 #include <cpl_conv.h>
+#include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
 #include <gdal_utils.h>
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +50,8 @@ struct Mark {
     size_t said = 0;   // messages
     size_t notes = 0;  // notes on HTTP requests
 };
+
+// where GDAL's messages and notes stand now
 Mark mark(const GdalMessages& m) { return {gdal_said(m), gdal_notes(m).size()}; }
 
 // why reading url failed: the network's trouble with it, else ": cannot be read" and GDAL's reason (with a
@@ -281,10 +285,20 @@ bool look_up_all(const GdalMessages& m, const std::vector<TileRef>& all, const R
 
 // Is the source at base at all?  A look-up of the one tile it is known to
 // hold, for a square whose every tile is missing: a wrong base would
-// otherwise be taken for the open sea.  False with error when it is not.
+// otherwise be taken for the open sea.  A folder (a local copy, perhaps of
+// a few tiles) is there when it holds anything.  False with error when not.
 bool source_is_there(const GdalMessages& m, const place::ElevationSource& s, const std::string& base,
                      std::string& error)
 {
+    if (!is_web_url(base)) {
+        char** entries = VSIReadDir(base.c_str());
+        bool any = false;
+        for (char** e = entries; e && *e; e++)
+            any |= strcmp(*e, ".") != 0 && strcmp(*e, "..") != 0;
+        CSLDestroy(entries);
+        if (any)
+            return true;
+    }
     TileRef known;
     known.url = base + place::known_tile_path(s);
     known.path = gdal_path(known.url);

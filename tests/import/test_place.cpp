@@ -513,7 +513,11 @@ TEST_F(PlaceTest, WrongBaseIsRefusedWhereTheRealOneGivesOpenSea)
          "a template where the base of the tiles is wanted"},
         {"open sea", "glo30", 40.5, -30.5, server.url() + "glo30/", nullptr},
         {"open sea of the pyramid", "terrarium", 40.5, -30.5, server.url() + "terrarium/", nullptr},
+        {"empty folder", "glo30", 40.5, -30.5, root + "/empty/", "a typo, or not a copy of this source"},
+        {"a folder of a few tiles", "glo30", 40.5, -30.5, root + "/copy/", nullptr},  // a local copy of elsewhere
     };
+    mkdir((root + "/empty").c_str(), 0777);
+    place_fixture::write_degree_tile(root + "/copy", "10", 0, 10);
     for (const Case& k : cases) {
         mkdir(out.c_str(), 0777);
         fixture::write_bytes(out + "/heightmap.bmp", {1, 2, 3});

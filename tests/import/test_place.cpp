@@ -495,6 +495,43 @@ TEST_F(PlaceTest, EachNetworkFailureIsOneLineWithItsReason)
     }
 }
 
+// A raster given by its URL is read with the same settings: a server that
+// never answers, or fails, is one line with the URL once and the reason.
+TEST_F(PlaceTest, RasterByUrlFailsAsATileDoes)
+{
+    ScopedEnv env({{"GDAL_HTTP_LOW_SPEED_TIME", "2"}, {"GDAL_HTTP_RETRY_DELAY", "0.1"}});
+    std::string tile = "/glo30/" + place_fixture::degree_tile_name("10", 46, 7);
+    struct Case {
+        const char* what;
+        std::vector<std::string> faults;
+        const char* words;  // after "URL: "
+    } cases[] = {
+        {"never answers", {"--fault", "silent:/*"}, "timed out: no byte from HOST for 2 s"},
+        {"server error", {"--fault", "get502:" + tile}, "HOST answered HTTP 502 (Bad Gateway), 4 tries"},
+    };
+    for (const Case& k : cases) {
+        TileServer faulty;
+        ASSERT_TRUE(faulty.start(g_tiles, root, k.faults)) << k.what;
+        VSICurlClearCache();
+        std::string host = "127.0.0.1:" + std::to_string(faulty.port), url = "http://" + host + tile;
+        ImportOptions o;
+        o.input = url;
+        o.dir = out;
+        ImportResult r;
+        std::string error;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(importer::import_terrain(o, r, error)) << k.what;
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string words = k.words;
+        words.replace(words.find("HOST"), 4, host);
+        EXPECT_EQ(error.rfind(url + ": " + words, 0), 0u) << k.what << ": " << error;
+        EXPECT_EQ(occurrences(error, url), 1) << k.what << ": " << error;
+        EXPECT_LT(took, 30) << k.what;
+        struct stat st;
+        EXPECT_NE(stat((out + "/heightmap.bmp").c_str(), &st), 0) << k.what << ": a failed import wrote the folder";
+    }
+}
+
 // A base where no tile under the square is found: a wrong address (a typo,
 // a template other than the one taken) is refused in one line with the
 // folder unchanged, where a source that is there makes the square open sea, said so.

@@ -25,6 +25,7 @@
 #include <cpl_vsi.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +107,14 @@ int seconds_of(const char* key, int fallback)
 // curl's message on a request to host, told in words, with the message itself
 std::string curl_words(const std::string& host, const std::string& msg)
 {
-    auto has = [&](const char* w) { return strcasestr(msg.c_str(), w) != nullptr; };
+    std::string lower = msg;
+    for (char& c : lower)
+        c = (char)std::tolower((unsigned char)c);
+    auto has = [&](std::string w) {
+        for (char& c : w)
+            c = (char)std::tolower((unsigned char)c);
+        return lower.find(w) != std::string::npos;
+    };
     std::string what;
     if (has("Connection timed out"))
         what = fmt("timed out: %s did not take the connection within %d s", host.c_str(),

@@ -5,7 +5,8 @@
 #include "importer/check/check.h"
 #include "importer/core/folder.h"
 #include "importer/gdal/gdal_messages.h"
-#include "importer/gdal/place.h"
+#include "importer/core/base_url.h"
+#include "importer/core/place_plan.h"
 #include "importer/core/placement.h"
 #include "importer/core/position.h"
 #include "importer/core/sources.h"
@@ -129,13 +130,9 @@ std::string place_command(const std::vector<std::string>& positional, Command& c
         return positional.empty() ? "--center needs DIR" : "--center takes DIR alone, in place of INPUT DIR";
     if (!c.import.srs.empty())
         return "--srs is for an input raster, not for --center";
-    const PlaceRequest& p = c.import.place;
-    place::Square sq;
-    sq.centre = {p.lat, p.lon};
-    sq.size = p.size;
-    std::string problem =
-        place::square_problem(*place::find_source(p.source.empty() ? place::default_source() : p.source), sq);
-    if (!problem.empty())
+    PlacePlan plan;
+    std::string problem;
+    if (!plan_place(c.import.place, plan, problem))
         return "--center: " + problem;
     c.what = Command::IMPORT;
     c.import.dir = positional[0];

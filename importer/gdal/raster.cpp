@@ -40,9 +40,12 @@
 // GDAL, where that ends in an abort, a crash or a hang.
 #include "importer/gdal/raster.h"
 #include "importer/core/averages.h"
+#include "importer/core/base_url.h"
 #include "importer/core/memory_probe.h"
+#include "importer/core/placement.h"
 #include "importer/gdal/cells.h"
 #include "importer/gdal/level_reader.h"
+#include "importer/gdal/network.h"
 
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
@@ -57,12 +60,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace importer {
 
 namespace {
 
-constexpr double EARTH_RADIUS = 6371008.8;  // mean radius, metres
+constexpr double EARTH_RADIUS = place::MEAN_RADIUS;
 constexpr double DEGREE = M_PI / 180;
 constexpr int DECODING_THREADS = 4;          // for GDAL's decompression of one window's blocks
 constexpr int KNOT_STEP = 256;               // cells of a turned row between centres GDAL transforms
@@ -636,14 +640,18 @@ bool read_raster(const std::string& path, int channels, int side, const ReadOpti
     info = Source();
     info.path = path;
     out.clear();
+    std::optional<NetworkSettings> network;  // a raster by URL: the place cuts' timeouts, and their reasons
+    if (is_web_url(path))
+        network.emplace(false);
     GdalMessages said;
     GDALDatasetH ds = open_raster(path, said, info, error);
-    if (!ds)
-        return false;
-    bool ok = read_dataset(ds, channels, side, how, said, out, info, error);
-    GDALClose(ds);
+    bool ok = ds && read_dataset(ds, channels, side, how, said, out, info, error);
+    if (ds)
+        GDALClose(ds);
     if (!ok)
         out.clear();
+    if (!ok && network)
+        error = trouble_or(said, path, error);
     return ok;
 }
 

@@ -149,10 +149,10 @@ def failing_servers(tiles_root, tile):
         ("a failing server", ["--cors", "--answer", "500:/" + tile], ["refused", tile, "HTTP 500", "asked 3 times"],
          [SERVER_ERROR], 10),
         ("no server", None, ["could not be reached"], [REFUSED], 10),
-        ("a server that never answers", ["--cors", "--hold", "/" + tile],
+        ("a server that never answers", ["--cors", "--fault", "silent:/" + tile],
          ["sent nothing for 2 s", "timed out", "127.0.0.1:", tile], [], 6),
-        ("a tile cut short", ["--cors", "--cut", "/" + tile], ["connection", "broke while", tile], [NETWORK_FAILED], 10),
-        ("HTML in place of a tile", ["--cors", "--html", "/" + tile], [tile, "is not a PNG image"], [], 10),
+        ("a tile cut short", ["--cors", "--fault", "short:/" + tile], ["connection", "broke while", tile], [NETWORK_FAILED], 10),
+        ("HTML in place of a tile", ["--cors", "--fault", "html:/" + tile], [tile, "is not a PNG image"], [], 10),
         ("a wrong address", ["--cors", "--root", wrong_root], ["none of the square's tiles", "0/0/0.png",
                                                               "likely wrong"], [NOT_FOUND], 10),
     ]
@@ -192,7 +192,7 @@ def check_fetch_failures(page, base, tiles_root, work, report):
 
 def check_cancel(page, tiles_root, work, tile, before, report):
     """Cancel while a tile is awaited: the fetch ends at once, in words, and the form can be sent again."""
-    server = TileServer(tiles_root, work, "--cors", "--hold", "/" + tile)
+    server = TileServer(tiles_root, work, "--cors", "--fault", "silent:/" + tile)
     try:
         page.eval("document.getElementById('notice').textContent = ''")
         ask_place(page, server.url)

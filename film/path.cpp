@@ -68,23 +68,39 @@ std::string read_points(const std::string& text, const std::string& name, int wa
     return count == 0 ? name + ": no points" : "";
 }
 
-// Catmull-Rom through a, b, c, d at t in [0, 1] from b to c
-float catmull_rom(float a, float b, float c, float d, float t)
-{
-    float t2 = t * t, t3 = t2 * t;
-    return 0.5f * (2.0f * b + (c - a) * t + (2.0f * a - 5.0f * b + 4.0f * c - d) * t2 + (3.0f * b - a - 3.0f * c + d) * t3);
-}
-
-// the keys' spline at (segment, t): x, z, yaw (unwrapped) and pitch
-PathKey spline_at(int segment, float t)
+// key i as a point of the spline: x, z, unwrapped yaw, pitch; beyond the ends
+// the first and last legs continue straight, so the end keys need no twin
+PathKey spline_key(int i)
 {
     const int n = film_path.count;
-    const int i0 = segment > 0 ? segment - 1 : 0, i1 = segment, i2 = segment + 1 < n ? segment + 1 : n - 1;
-    const int i3 = segment + 2 < n ? segment + 2 : n - 1;
-    const PathKey &a = path_points[i0], &b = path_points[i1], &c = path_points[i2], &d = path_points[i3];
-    return {catmull_rom(a.x, b.x, c.x, d.x, t), catmull_rom(a.z, b.z, c.z, d.z, t),
-            catmull_rom(unwrapped_yaw[i0], unwrapped_yaw[i1], unwrapped_yaw[i2], unwrapped_yaw[i3], t),
-            catmull_rom(a.pitch, b.pitch, c.pitch, d.pitch, t)};
+    if (i < 0 || i >= n) {
+        const int end = i < 0 ? 0 : n - 1, inner = i < 0 ? (n > 1 ? 1 : 0) : (n > 1 ? n - 2 : 0);
+        const PathKey e = spline_key(end), m = spline_key(inner);
+        return {2 * e.x - m.x, 2 * e.z - m.z, 2 * e.yaw - m.yaw, 2 * e.pitch - m.pitch};
+    }
+    return {path_points[i].x, path_points[i].z, unwrapped_yaw[i], path_points[i].pitch};
+}
+
+// a + (b - a) * f for every field
+PathKey mix(const PathKey& a, const PathKey& b, float f)
+{
+    return {a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f, a.yaw + (b.yaw - a.yaw) * f, a.pitch + (b.pitch - a.pitch) * f};
+}
+
+// the knot step between two keys: the square root of their distance
+// (centripetal: no loops, no overshoot between unevenly spaced keys)
+float knot_step(const PathKey& a, const PathKey& b) { return fmaxf(sqrtf(hypotf(b.x - a.x, b.z - a.z)), 1e-3f); }
+
+// the keys' spline at (segment, t), t in [0, 1] from key segment to the next
+// (Catmull-Rom, centripetal, evaluated by Barry and Goldman's pyramid)
+PathKey spline_at(int segment, float t)
+{
+    const PathKey p0 = spline_key(segment - 1), p1 = spline_key(segment), p2 = spline_key(segment + 1), p3 = spline_key(segment + 2);
+    const float t0 = 0.0f, t1 = t0 + knot_step(p0, p1), t2 = t1 + knot_step(p1, p2), t3 = t2 + knot_step(p2, p3);
+    const float u = t1 + (t2 - t1) * t;
+    const PathKey a1 = mix(p0, p1, (u - t0) / (t1 - t0)), a2 = mix(p1, p2, (u - t1) / (t2 - t1)), a3 = mix(p2, p3, (u - t2) / (t3 - t2));
+    const PathKey b1 = mix(a1, a2, (u - t0) / (t2 - t0)), b2 = mix(a2, a3, (u - t1) / (t3 - t1));
+    return mix(b1, b2, (u - t1) / (t2 - t1));
 }
 
 // the arc table of the keys' spline and each key's yaw unwrapped

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -51,12 +52,13 @@ bool size_window(int width, int height)
 }
 
 // the GIF's palette, from frames spread evenly over the film, every other pixel of every other row
-GifPalette sample_palette(const FilmRequest& film, int width, int height, std::vector<uint8_t>& rgb)
+GifPalette sample_palette(const FilmRequest& film, int width, int height)
 {
-    std::vector<uint8_t> sample;
+    std::vector<uint8_t> sample, bgra, rgb;
     const int count = film.frames < PALETTE_SAMPLE_FRAMES ? film.frames : PALETTE_SAMPLE_FRAMES;
     for (int k = 0; k < count; k++) {
-        draw_and_read((int)((long)k * film.frames / count), film.frames, film.show_track, width, height, rgb);
+        draw_and_read((int)((long)k * film.frames / count), film.frames, film.show_track, width, height, bgra);
+        bgra_to_rgb(bgra, width, height, rgb);
         for (int y = 0; y < height; y += 2)
             for (int x = 0; x < width; x += 2)
                 sample.insert(sample.end(), &rgb[((size_t)y * width + x) * 3], &rgb[((size_t)y * width + x) * 3 + 3]);
@@ -72,7 +74,7 @@ void show_progress(const FilmRequest& film, int done)
         fprintf(stderr, "\rorvanel: recording %s: frame %d of %d", film.out.c_str(), done, film.frames);
         if (done == film.frames)
             fprintf(stderr, "\n");
-    } else if (done == film.frames || done * PROGRESS_STEPS / film.frames != (done - 1) * PROGRESS_STEPS / film.frames) {
+    } else if (done == film.frames || (done > 0 && done * PROGRESS_STEPS / film.frames != (done - 1) * PROGRESS_STEPS / film.frames)) {
         fprintf(stderr, "orvanel: recording %s: frame %d of %d\n", film.out.c_str(), done, film.frames);
     }
     fflush(stderr);
@@ -88,22 +90,53 @@ int stopped(int signal)
     return 128 + signal;
 }
 
-// every frame drawn, read and written; the exit status
-int record_frames(const FilmRequest& film, int width, int height, std::vector<uint8_t>& rgb)
+// the frame turned to RGB and written on a thread of its own while the next one is drawn
+struct PendingFrame {
+    std::thread writer;
+    std::string problem;
+    std::vector<uint8_t> rgb;
+};
+
+// waits for the frame being written; what went wrong with it, or ""
+std::string finish_pending(PendingFrame& pending)
 {
+    if (pending.writer.joinable())
+        pending.writer.join();
+    return pending.problem;
+}
+
+// every frame drawn, read and written, each written while the next is drawn
+// (two buffers, one frame in hand at a time); the exit status
+int record_frames(const FilmRequest& film, int width, int height)
+{
+    PendingFrame pending;
+    std::vector<uint8_t> bgra[2];
     for (int i = 0; i < film.frames; i++) {
-        draw_and_read(i, film.frames, film.show_track, width, height, rgb);
-        const std::string problem = output_frame(rgb, i);
+        draw_and_read(i, film.frames, film.show_track, width, height, bgra[i % 2]);
+        std::string problem = finish_pending(pending);
+        if (problem.empty() && !stop_signal) {
+            pending.writer = std::thread([&pending, &bgra, i, width, height] {
+                bgra_to_rgb(bgra[i % 2], width, height, pending.rgb);
+                pending.problem = output_frame(pending.rgb, i);
+            });
+            show_progress(film, i);
+        }
         if (!problem.empty()) {
             output_abort();
             fprintf(stderr, "\norvanel: %s\n", problem.c_str());
             return 1;
         }
-        show_progress(film, i + 1);
-        if (stop_signal)
+        if (stop_signal) {
+            finish_pending(pending);
             return stopped(stop_signal);
+        }
     }
-    const std::string problem = output_end();
+    std::string problem = finish_pending(pending);
+    show_progress(film, film.frames);
+    if (problem.empty())
+        problem = output_end();
+    else
+        output_abort();
     if (stop_signal)
         return stopped(stop_signal);
     if (!problem.empty()) {
@@ -144,24 +177,34 @@ void film_size(const FilmRequest& film, int* width, int* height)
     *height = film.height > 0 ? film.height : WINDOW_HEIGHT;
 }
 
-void draw_and_read(int frame, int frames, bool show_track, int width, int height, std::vector<uint8_t>& rgb)
+void draw_and_read(int frame, int frames, bool show_track, int width, int height, std::vector<uint8_t>& bgra)
 {
-    static std::vector<uint8_t> rows;
     camera = path_camera(frame, frames);
     begin_frame();
     render_scene();
     if (show_track)
         draw_track_line();
-    // read before the swap: what a buffer holds after one is up to the driver
-    rows.resize((size_t)width * height * 3);
+    // read before the swap: what a buffer holds after one is up to the driver;
+    // BGRA is the pixels' own layout in Mesa's buffers
+    bgra.resize((size_t)width * height * 4);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra.data());
     glutSwapBuffers();
-    const size_t row = (size_t)width * 3;
-    rgb.resize(rows.size());
-    for (int y = 0; y < height; y++)  // GL's first row is the bottom one
-        std::copy(rows.begin() + (height - 1 - y) * row, rows.begin() + (height - y) * row, rgb.begin() + y * row);
+}
+
+void bgra_to_rgb(const std::vector<uint8_t>& bgra, int width, int height, std::vector<uint8_t>& rgb)
+{
+    rgb.resize((size_t)width * height * 3);
+    for (int y = 0; y < height; y++) {  // GL's first row is the bottom one
+        const uint8_t* from = &bgra[(size_t)(height - 1 - y) * width * 4];
+        uint8_t* to = &rgb[(size_t)y * width * 3];
+        for (int x = 0; x < width; x++, from += 4, to += 3) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+    }
 }
 
 int record_film(const FilmRequest& film)
@@ -173,8 +216,7 @@ int record_film(const FilmRequest& film)
         fprintf(stderr, "orvanel: the window did not take the film's size %dx%d\n", width, height);
         return 1;
     }
-    std::vector<uint8_t> rgb((size_t)width * height * 3);
-    const GifPalette palette = film.output == FILM_GIF ? sample_palette(film, width, height, rgb) : GifPalette{};
+    const GifPalette palette = film.output == FILM_GIF ? sample_palette(film, width, height) : GifPalette{};
     if (stop_signal)
         return stopped(stop_signal);
     const std::string problem = output_begin(film, width, height, palette);
@@ -182,5 +224,5 @@ int record_film(const FilmRequest& film)
         fprintf(stderr, "orvanel: %s\n", problem.c_str());
         return 1;
     }
-    return record_frames(film, width, height, rgb);
+    return record_frames(film, width, height);
 }

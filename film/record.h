@@ -23,5 +23,9 @@ int record_film(const FilmRequest& film);
 // the film's size when none is asked for: the window's
 void film_size(const FilmRequest& film, int* width, int* height);
 
-// the frame at path frame `frame` of `frames`, drawn and read into rgb (rows top first)
-void draw_and_read(int frame, int frames, bool show_track, int width, int height, std::vector<uint8_t>& rgb);
+// the frame at path frame `frame` of `frames` drawn as the display callback
+// draws it, read back before the swap into bgra (GL's rows, bottom first)
+void draw_and_read(int frame, int frames, bool show_track, int width, int height, std::vector<uint8_t>& bgra);
+
+// GL's BGRA rows (bottom first) as RGB rows, top first
+void bgra_to_rgb(const std::vector<uint8_t>& bgra, int width, int height, std::vector<uint8_t>& rgb);

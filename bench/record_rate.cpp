@@ -9,6 +9,7 @@
 // own code as a GIF, a folder of PNG frames and (where ffmpeg is installed)
 // an MP4; the best of the rounds of each, their ratio to the drawing, and
 // the bytes of the GIF of 10 seconds at the GIF's default 20 frames a second.
+// The recordings are removed at the end.
 #include "app/window.h"
 #include "common/shared.h"
 #include "film/options.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
     record(out + "/ten.gif", gif_frames, DEFAULT_GIF_FPS);
     printf("GIF of %d s (%d frames at %d a second): %.2f MB\n", GIF_SECONDS, gif_frames, DEFAULT_GIF_FPS,
            file_size(out + "/ten.gif") / 1e6);
-    printf("the recordings are in %s\n", out.c_str());
-    return 0;
+    // the recordings go with the run: PNG frames of every round take a few hundred MB
+    const std::string remove = "rm -rf '" + out + "'";
+    return system(remove.c_str()) == 0 ? 0 : 1;
 }

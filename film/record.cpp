@@ -113,25 +113,23 @@ int record_frames(const FilmRequest& film, int width, int height)
     std::vector<uint8_t> bgra[2];
     for (int i = 0; i < film.frames; i++) {
         draw_and_read(i, film.frames, film.show_track, width, height, bgra[i % 2]);
-        std::string problem = finish_pending(pending);
-        if (problem.empty() && !stop_signal) {
-            pending.writer = std::thread([&pending, &bgra, i, width, height] {
-                bgra_to_rgb(bgra[i % 2], width, height, pending.rgb);
-                pending.problem = output_frame(pending.rgb, i);
-            });
-            show_progress(film, i);
-        }
+        const std::string problem = finish_pending(pending);
+        if (stop_signal)  // first: a signal may have stopped ffmpeg too
+            return stopped(stop_signal);
         if (!problem.empty()) {
             output_abort();
-            fprintf(stderr, "\norvanel: %s\n", problem.c_str());
+            fprintf(stderr, "%sorvanel: %s\n", isatty(2) ? "\n" : "", problem.c_str());
             return 1;
         }
-        if (stop_signal) {
-            finish_pending(pending);
-            return stopped(stop_signal);
-        }
+        pending.writer = std::thread([&pending, &bgra, i, width, height] {
+            bgra_to_rgb(bgra[i % 2], width, height, pending.rgb);
+            pending.problem = output_frame(pending.rgb, i);
+        });
+        show_progress(film, i);
     }
     std::string problem = finish_pending(pending);
+    if (stop_signal)
+        return stopped(stop_signal);
     show_progress(film, film.frames);
     if (problem.empty())
         problem = output_end();

@@ -26,10 +26,11 @@ constexpr float TRACK_PITCH = -10.0f;      // and a little down, degrees
 
 enum PathKind { PATH_ORBIT, PATH_KEYS, PATH_TRACK };
 
-// one key of a keyframe file, or one track point (yaw and pitch 0)
+// one key of a keyframe file, or one track point
 struct PathKey {
-    float x, z;      // grid frame: row, column
-    float yaw, pitch;  // degrees, as the camera holds them
+    float x, z;        // grid frame: row, column
+    float yaw, pitch;  // degrees, as the camera holds them; of a track point,
+                       // yaw is the length along the track up to it, pitch 0
 };
 
 // the path in use: its kind and how many points the tables hold

@@ -87,6 +87,31 @@ TEST_F(FilmPathTest, TheCameraPassesEveryKeyAtASteadySpeed)
         EXPECT_NEAR(s, 1.0f, 0.05f) << "100 units in 100 steps";
 }
 
+TEST_F(FilmPathTest, RoundCornersTooTheSpeedStaysSteadyAndEveryKeyIsPassed)
+{
+    // three corners of a square and a short last leg: a curve with uneven legs
+    ASSERT_EQ(parse_keyframes("20 20 0 0\n80 20 90 0\n80 80 180 0\n20 80 -90 0\n20 70 -90 0\n", "keys.txt"), "");
+    const int frames = 300;
+    std::vector<float> steps;
+    for (int i = 1; i < frames; i++) {
+        const Camera a = path_camera(i - 1, frames), b = path_camera(i, frames);
+        steps.push_back(std::hypot(b.x - a.x, b.z - a.z));
+    }
+    float mean = 0;
+    for (float s : steps)
+        mean += s / steps.size();
+    for (size_t i = 0; i < steps.size(); i++)
+        EXPECT_NEAR(steps[i], mean, 0.05f * mean) << "step " << i;
+    for (const PathKey& key : std::vector<PathKey>{{80, 20, 0, 0}, {80, 80, 0, 0}, {20, 80, 0, 0}}) {
+        float nearest = 1e30f;
+        for (int i = 0; i < frames; i++) {
+            const Camera c = path_camera(i, frames);
+            nearest = std::fmin(nearest, std::hypot(c.x - key.x, c.z - key.z));
+        }
+        EXPECT_LT(nearest, mean) << "the path passes " << key.x << "," << key.z << " no nearer than " << nearest;
+    }
+}
+
 TEST_F(FilmPathTest, HeadingsTurnTheShortWayRound)
 {
     // from 170 to -170 is 20 degrees through 180, not 340 through 0

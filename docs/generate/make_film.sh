@@ -17,4 +17,4 @@ data=$(mktemp -d "${TMPDIR:-/tmp}/orvanel-film.XXXXXX")
 trap 'rm -rf "$data"' EXIT
 "$make_data" "$data"
 # once round the island in 8 seconds at 20 frames a second, 400 x 300
-(cd "$data" && LIBGL_ALWAYS_SOFTWARE=1 "$orvanel" --record "$out" --frames 160 --fps 20 --size 400x300 2>/dev/null)
+(cd "$data" && LIBGL_ALWAYS_SOFTWARE=1 "$orvanel" --record "$out" --frames 160 --fps 20 --size 400x300)

@@ -46,6 +46,9 @@ struct ImportOptions {
     std::string srs;       // the input's coordinate system (--srs), over its own, as GDAL takes it
     Report report;         // where progress and notices go
     PlaceRequest place;    // the heights come from a place cut instead of input
+    std::vector<std::string> credits;  // more credit lines for the summary and CREDIT.txt (the names' data)
+    // files written with the others, all or nothing: (name, bytes), as FileList below (track.txt)
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_files;
 };
 
 // How to read a raster.
@@ -158,6 +161,7 @@ struct ImportResult {
     std::vector<std::string> kept_unfit;  // of those, the ones that do not fit the layout
     std::vector<std::string> sampled;     // textures written from our sample, not from an image
     PlaceCut cut;                         // with --center: how the place was cut
+    std::vector<std::string> credits;     // the options' further credit lines
 };
 
 // files to write into a folder: (name, bytes), in writing order

@@ -85,6 +85,7 @@ int prepare_film(const FilmRequest& film)
 
 int start_film(const FilmRequest& film)
 {
+    fit_orbit_to_terrain();
     if (film.show_track)
         glutDisplayFunc(display_frame_with_track);
     if (film_records(film))

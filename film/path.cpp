@@ -4,6 +4,7 @@
 
 #include "app/ground.h"
 #include "math/vecmath.h"
+#include "terrain/terrain.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +25,7 @@ struct ArcSample {
 ArcSample arc_table[MAX_ARC_SAMPLES];
 int arc_count = 0;
 float unwrapped_yaw[MAX_PATH_POINTS];  // each key's yaw within 180 degrees of the one before
+float orbit_rise = 0.0f;               // how far the terrain's top stands over WORLD_HEIGHT
 
 // the text of line as numbers; false when it holds anything else
 bool read_numbers(const std::string& line, float* out, int wanted, int* found)
@@ -178,8 +180,9 @@ Camera orbit_camera(int frame, int frames)
     const float middle = GRID_CELLS / 2.0f;
     const float angle = 360.0f * (float)frame / (float)frames;
     const float x = middle - ORBIT_RADIUS * sin_deg(angle), z = middle - ORBIT_RADIUS * cos_deg(angle);
-    const float pitch = atan2_deg(ORBIT_LOOK_HEIGHT - ORBIT_HEIGHT, ORBIT_RADIUS);
-    return {x, ORBIT_HEIGHT, z, pitch, wrap_degrees(yaw_toward(middle - x, middle - z)), 0.0f};
+    const float height = ORBIT_HEIGHT + orbit_rise;
+    const float pitch = atan2_deg(ORBIT_LOOK_HEIGHT - height, ORBIT_RADIUS);
+    return {x, height, z, pitch, wrap_degrees(yaw_toward(middle - x, middle - z)), 0.0f};
 }
 
 // the track's camera: at a steady speed along it, heading for a point a little ahead
@@ -229,6 +232,15 @@ std::string parse_track(const std::string& text, const std::string& name)
 }
 
 void use_orbit() { film_path = {PATH_ORBIT, 0, 0.0f}; }
+
+void fit_orbit_to_terrain()
+{
+    float top = 0.0f;
+    for (int row = 0; row < GRID_VERTS; row++)
+        for (int col = 0; col < GRID_VERTS; col++)
+            top = fmaxf(top, world_height(row, col));
+    orbit_rise = fmaxf(0.0f, top - (float)WORLD_HEIGHT);
+}
 
 Camera path_camera(int frame, int frames)
 {

@@ -56,6 +56,11 @@ std::string parse_track(const std::string& text, const std::string& name);
 // makes the orbit the path in use
 void use_orbit();
 
+// After the terrain is loaded: the orbit rises by as much as the highest
+// vertex stands over the tallest byte height (a place drawn at its true
+// scale, or stretched, may be taller), so it stays above every peak.
+void fit_orbit_to_terrain();
+
 // the camera at frame `frame` of `frames` (0 <= frame < frames) along the
 // path in use; the eye height follows the terrain where the path says so
 Camera path_camera(int frame, int frames);

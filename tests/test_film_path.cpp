@@ -4,6 +4,7 @@
 #include "app/ground.h"
 #include "film/path.h"
 #include "terrain/lighting.h"
+#include "terrain/terrain.h"
 #include "tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,24 @@ TEST_F(FilmPathTest, TheOrbitGoesOnceRoundLookingAtTheMiddle)
     const Camera a = path_camera(0, frames), b = path_camera(frames / 4, frames), c = path_camera(frames / 2, frames);
     EXPECT_NEAR(std::hypot(a.x - c.x, a.z - c.z), 2 * ORBIT_RADIUS, 1e-2);
     EXPECT_NEAR(std::hypot(a.x - b.x, a.z - b.z), std::sqrt(2.0f) * ORBIT_RADIUS, 1e-2);
+}
+
+TEST_F(FilmPathTest, TheOrbitRisesOverATerrainTallerThanItsBytes)
+{
+    use_orbit();
+    fit_orbit_to_terrain();
+    const float plain = path_camera(0, 8).y;
+    EXPECT_EQ(plain, ORBIT_HEIGHT) << "the byte heights never reach above WORLD_HEIGHT";
+    // a place at its true scale: one peak 100 units high
+    for (float& h : vertex_heights)
+        h = 1.0f;
+    vertex_heights[128 * GRID_VERTS + 128] = 100.0f;
+    heights_scaled = true;
+    fit_orbit_to_terrain();
+    EXPECT_EQ(path_camera(0, 8).y, ORBIT_HEIGHT + 100.0f - (float)WORLD_HEIGHT);
+    EXPECT_LT(path_camera(0, 8).pitch, atan2_deg(ORBIT_LOOK_HEIGHT - ORBIT_HEIGHT, ORBIT_RADIUS)) << "looking further down";
+    heights_scaled = false;
+    fit_orbit_to_terrain();
 }
 
 TEST_F(FilmPathTest, ATrackIsFlownOnItFromEndToEndLookingAhead)

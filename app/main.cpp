@@ -8,12 +8,16 @@
 // Every other argument goes to GLUT.
 #include "app/camera.h"
 #include "app/window.h"
+#include "film/film.h"
 
 #include "common/opengl.h"
 #include "orvanel_version.h"
+#include "terrain/prepare.h"
+#include "terrain/scale.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -22,7 +26,7 @@
 namespace {
 
 const char kSynopsis[] =
-    "usage: orvanel [DIR] [GLUT options...]\n"
+    "usage: orvanel [--exaggeration X] [DIR] [GLUT options...]\n"
     "       orvanel --help | -h | --version\n";
 
 const char kDescription[] =
@@ -34,8 +38,13 @@ const char kDescription[] =
     "Options other than these go to GLUT, e.g. -display :1.\n"
     "There is no quit key: close the window to end the program.\n"
     "\n"
+    "A folder imported with place.txt (where it lies and how big it is) is drawn at\n"
+    "its true height; --exaggeration X stretches its heights X times (0.1 to 20,\n"
+    "default 1: true scale).  It changes nothing in a folder without place.txt.\n"
+    "\n"
     "Exit status: 0; 2 when DIR is not a folder one can enter, or more than one is\n"
-    "given; GLUT ends the program with 1 when it cannot open its window.\n";
+    "given, or X is not a number from 0.1 to 20; GLUT ends the program with 1 when\n"
+    "it cannot open its window.\n";
 
 // GLUT's options that take the next argument as their value, which is no folder
 constexpr const char* GLUT_VALUE_OPTIONS[] = {"-display", "-geometry"};
@@ -92,6 +101,38 @@ FolderArgument find_folder(int argc, char** argv)
     return found;
 }
 
+// The exaggeration asked for on the command line, or what is wrong with it.
+struct ExaggerationArgument {
+    float value = EXAGGERATION_DEFAULT;
+    std::string problem;
+};
+
+// every --exaggeration X (or --exaggeration=X) taken out of the arguments;
+// the last one's value, or what is wrong with one
+ExaggerationArgument take_exaggeration(int& argc, char** argv)
+{
+    static const char option[] = "--exaggeration";
+    const size_t n = sizeof option - 1;
+    ExaggerationArgument found;
+    for (int i = 1; i < argc;) {
+        if (strncmp(argv[i], option, n) || (argv[i][n] != '\0' && argv[i][n] != '=')) {
+            i += 1 + takes_value(argv[i]);  // a GLUT option's value is its own
+            continue;
+        }
+        int words = argv[i][n] == '=' ? 1 : 2;
+        const char* text = words == 1 ? argv[i] + n + 1 : (i + 1 < argc ? argv[i + 1] : "");
+        char* end = nullptr;
+        double x = strtod(text, &end);
+        if (!*text || *end || !exaggeration_allowed(x))
+            return {EXAGGERATION_DEFAULT, std::string(option) + " takes a number from 0.1 to 20, not \"" + text + "\""};
+        found.value = (float)x;
+        for (int k = i; k + words <= argc; k++)
+            argv[k] = argv[k + words];  // the null pointer at argv[argc] moves down too
+        argc -= words;
+    }
+    return found;
+}
+
 // make folder argv[index] the working directory and take it out of the
 // arguments GLUT sees; what went wrong, or ""
 std::string enter_folder(int index, int& argc, char** argv)
@@ -111,6 +152,16 @@ int usage_error(const std::string& problem)
     return 2;
 }
 
+// the answer to --help, -h or --version; the exit status
+int print_info(const char* request)
+{
+    if (strcmp(request, "--version"))
+        printf("%s%s%s%s", kSynopsis, FILM_SYNOPSIS, kDescription, FILM_DESCRIPTION);
+    else
+        printf("orvanel " ORVANEL_VERSION "\n");
+    return 0;
+}
+
 // the controls, on screen before the window opens
 void print_banner()
 {
@@ -128,19 +179,24 @@ void print_banner()
 // --help or --version; else into the folder given, then the banner, the window, the scene and the GLUT loop
 int main(int argc, char** argv)
 {
-    if (const char* request = info_request(argc, argv)) {
-        if (strcmp(request, "--version"))
-            printf("%s%s", kSynopsis, kDescription);
-        else
-            printf("orvanel " ORVANEL_VERSION "\n");
-        return 0;
-    }
+    if (const char* request = info_request(argc, argv))
+        return print_info(request);
+    ExaggerationArgument stretch = take_exaggeration(argc, argv);
+    if (!stretch.problem.empty())
+        return usage_error(stretch.problem);
+    set_exaggeration(stretch.value);  // kept until the terrain is loaded
+    const FilmRequest film = take_film_options(argc, argv);
+    if (!film.problem.empty())
+        return usage_error(film.problem);
     FolderArgument folder = find_folder(argc, argv);
     if (folder.problem.empty() && folder.index != 0)
         folder.problem = enter_folder(folder.index, argc, argv);
     if (!folder.problem.empty())
         return usage_error(folder.problem);
-    print_banner();
+    if (int status = prepare_film(film); status >= 0)
+        return status;
+    if (!film_records(film))
+        print_banner();
 
     glutInit(&argc, argv);
     open_window();
@@ -152,6 +208,8 @@ int main(int argc, char** argv)
     glutMouseFunc(on_mouse_button);
     glutMotionFunc(on_mouse_drag);
     glutIdleFunc(on_idle);
+    if (int status = start_film(film); status >= 0)
+        return status;
     glutMainLoop();
 
     // only reached with a GLUT whose main loop returns

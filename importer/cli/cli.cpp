@@ -7,8 +7,10 @@
 #include "importer/core/stop.h"
 #include "importer/core/text.h"
 #include "importer/gdal/gdal_messages.h"
-#include "importer/gdal/place.h"
+#include "importer/core/base_url.h"
+#include "importer/core/place_plan.h"
 #include "importer/core/placement.h"
+#include "importer/core/position.h"
 #include "importer/core/sources.h"
 #include "importer/cli/summary.h"
 #include "orvanel_version.h"
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <algorithm>
 
 namespace importer {
@@ -78,10 +81,10 @@ std::string take_place_option(const std::string& a, const std::string& v, Import
     std::string problem;
     if (a == "--center") {
         place::LatLon c;
-        o.place.wanted = place::parse_centre(v, c, problem);
+        o.place.wanted = place::parse_position(v, c, problem);
         o.place.lat = c.lat;
         o.place.lon = c.lon;
-        return problem;
+        return o.place.wanted ? "" : "--center takes LAT,LON: " + problem;
     }
     if (a == "--size")
         return place::parse_size(v, o.place.size, problem) ? "" : problem;
@@ -133,14 +136,18 @@ std::string place_command(const std::vector<std::string>& positional, Command& c
         return positional.empty() ? "--center needs DIR" : "--center takes DIR alone, in place of INPUT DIR";
     if (!c.import.srs.empty())
         return "--srs is for an input raster, not for --center";
-    const PlaceRequest& p = c.import.place;
-    place::Square sq;
-    sq.centre = {p.lat, p.lon};
-    sq.size = p.size;
-    std::string problem =
-        place::square_problem(*place::find_source(p.source.empty() ? place::default_source() : p.source), sq);
-    if (!problem.empty())
+    PlacePlan plan;
+    std::string problem;
+    if (!plan_place(c.import.place, plan, problem))
         return "--center: " + problem;
+    c.what = Command::IMPORT;
+    c.import.dir = positional[0];
+    return "";
+}
+
+// the DIR of --place, or of --track without INPUT (lookup_problem has checked them): the square comes once found
+std::string lookup_place_command(const std::vector<std::string>& positional, Command& c)
+{
     c.what = Command::IMPORT;
     c.import.dir = positional[0];
     return "";
@@ -150,6 +157,9 @@ std::string place_command(const std::vector<std::string>& positional, Command& c
 std::string import_command(const std::vector<std::string>& positional, const std::vector<std::string>& args,
                            Command& c)
 {
+    std::string problem = lookup_problem(c.lookup, c.import, args, positional.size());
+    if (!problem.empty() || lookup_cuts(c.lookup, positional.size()))
+        return problem.empty() ? lookup_place_command(positional, c) : problem;
     if (c.import.place.wanted)
         return place_command(positional, c);
     for (const char* only : {"--size", "--source", "--no-cache"})
@@ -249,6 +259,10 @@ int run_import(ImportOptions o, std::string& out, std::string& err)
         ok = import_terrain(o, r, error);
     } catch (const std::bad_alloc&) {
         error = (o.place.wanted ? o.dir : o.input) + ": " + OUT_OF_MEMORY;
+    } catch (const std::system_error& e) {  // no thread to be had (EAGAIN) is a shortage of memory too
+        if (e.code() != std::errc::resource_unavailable_try_again && e.code() != std::errc::not_enough_memory)
+            throw;
+        error = (o.place.wanted ? o.dir : o.input) + ": " + OUT_OF_MEMORY;
     }
     end_line(terminal);
     if (stop_signal() != 0) {
@@ -261,6 +275,18 @@ int run_import(ImportOptions o, std::string& out, std::string& err)
     }
     out += summary(r);
     return 0;
+}
+
+// the place found by name or by a track first, when asked, then the import
+int run_lookup_import(const Command& c, std::string& out, std::string& err)
+{
+    ImportOptions o = c.import;
+    std::string error;
+    if (!resolve_lookup(c.lookup, o, out, error)) {
+        err += "orvanel-import: " + error + "\n";
+        return 1;
+    }
+    return run_import(o, out, err);
 }
 
 // --repair: complete an import cut short, then the check of the folder
@@ -358,8 +384,8 @@ std::string formats_text()
 std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache]\n"
-           "                      [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
+           "       orvanel-import --center POSITION | --place NAME | --track FILE.gpx\n"
+           "                      [--size SIZE] [--source NAME[=URL]] [--no-cache] [--geocoder URL] [...] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
@@ -396,10 +422,25 @@ std::string usage_text()
            "  --srs SRS        the input's coordinate system, over its own (as gdal_translate's\n"
            "                   -a_srs): EPSG:4326, EPSG:32632, a WKT or PROJ string...;\n"
            "                   without any the horizontal scale is unknown\n"
-           "  --center LAT,LON fly over any place: cut a square round this point (degrees,\n"
-           "                   south and west negative) from a public elevation model, in\n"
-           "                   place of INPUT; it needs the network the first time only.\n"
+           "  --center POSITION  fly over any place: cut a square round this point from a\n"
+           "                   public elevation model, in place of INPUT; it needs the\n"
+           "                   network the first time only.  POSITION as people write it:\n"
+           "                   46.55,7.98  46.55 7.98  46.55N 7.98E  S 33.9 E 18.4\n"
+           "                   46°33'N 7°59'E  46°31'48\"N 7°57'36\"E, or a map's address\n"
+           "                   holding one (#map=Z/LAT/LON, @LAT,LON,Zz, ?mlat=LAT&mlon=LON);\n"
+           "                   latitude first unless the letters say otherwise\n"
            "                   [...] in the synopsis: --sea-level, --waves, --ground\n"
+           "  --place NAME     the same round the first place of that name a search service\n"
+           "                   finds (OpenStreetMap's Nominatim unless --geocoder URL or\n"
+           "                   $ORVANEL_GEOCODER names another with its API); the others are\n"
+           "                   printed as --center lines.  One request a second at most,\n"
+           "                   answers kept in $XDG_CACHE_HOME/orvanel/names (not with\n"
+           "                   --no-cache); the names are © OpenStreetMap contributors\n"
+           "                   (ODbL), credited in CREDIT.txt\n"
+           "  --track FILE.gpx the square that holds a GPS track (its track points, else its\n"
+           "                   route points) with a margin, its side a round figure; the\n"
+           "                   track goes into DIR/track.txt in world units.  With INPUT (a\n"
+           "                   raster with a coordinate system) the track is put into its grid\n"
            "  --size SIZE      the square's side, 1km .. 500km (m or km); default 20km; its\n"
            "                   257 x 257 vertices lie SIZE/256 apart, north up\n"
            "  --source NAME[=URL]  where the heights come from: glo30 (default; Copernicus DEM,\n"
@@ -443,6 +484,8 @@ Command parse_arguments(const std::vector<std::string>& args)
         }
         if (a == "--check" || a == "--repair")
             folder_option = a;
+        else if (is_lookup_option(a))
+            c.problem = i + 1 < args.size() ? take_lookup_option(a, args[++i], c.lookup) : a + " needs a value";
         else if (a.size() > 1 && a[0] == '-')
             c.problem = take_option(args, i, c.import);
         else
@@ -475,7 +518,7 @@ int run(const Command& c, std::string& out, std::string& err)
     case Command::REPAIR:
         return run_repair(c.folder, out, err);
     case Command::IMPORT:
-        return run_import(c.import, out, err);
+        return run_lookup_import(c, out, err);
     }
     return 2;
 }

@@ -53,22 +53,35 @@ std::string fetch_text(const PlaceCut& c)
     return first + kept + damage;
 }
 
+// the options' further credit lines (the names' data of --place)
+std::string further_credits(const ImportResult& r)
+{
+    std::string out;
+    for (const std::string& c : r.credits)
+        out += line("", c);
+    return out;
+}
+
 // where a place was cut from and what that cost, in place of the input's lines
 std::string place_lines(const ImportResult& r)
 {
     const PlaceCut& c = r.cut;
     const Source& in = r.input;
     std::string zoom = c.zoom >= 0 ? fmt(" at zoom %d", c.zoom) : "";
-    std::string sea = c.missing > 0 ? fmt(", %d of them missing: open sea, taken as 0 m", c.missing) : "";
+    std::string sea = c.missing == c.tiles && c.tiles > 0
+                          ? std::string(c.tiles == 1 ? ", not there" : ", none of them there") +
+                                ": the square is open sea (the source is there, with tiles elsewhere), taken as 0 m"
+                      : c.missing > 0 ? fmt(", %d of them missing: open sea, taken as 0 m", c.missing)
+                                      : "";
     return line("place", fmt("%s, a %.6g km square, north up: %d x %d vertices %.4g m apart, azimuthal equidistant "
                              "round the centre",
                              c.place.c_str(), c.size / 1000, GRID_SIDE, GRID_SIDE, c.spacing)) +
            line("source", c.source + ": " + c.title + ", from " + c.base_url) +
-           line("", fmt("%d tiles under the square%s%s", c.tiles, zoom.c_str(), sea.c_str())) +
+           line("", fmt("%d tile%s under the square%s%s", c.tiles, c.tiles == 1 ? "" : "s", zoom.c_str(), sea.c_str())) +
            line("fetched", fetch_text(c)) +
            line("elevation", fmt("%.6g .. %.6g m over the %s vertices", in.lowest, in.highest,
                                  grouped(in.valid_cells).c_str())) +
-           line("credit", c.credit);
+           line("credit", c.credit) + further_credits(r);
 }
 
 // how a north-up raster was turned, if it had to be

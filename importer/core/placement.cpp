@@ -25,7 +25,6 @@ namespace place {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;  // spelled out: MinGW's strict headers define no M_PI
 constexpr double DEGREE = PI / 180;
 constexpr int VINCENTY_ROUNDS = 200;      // the series converges in a handful; this bounds a pathological case
 constexpr double VINCENTY_CLOSE = 1e-13;  // radians
@@ -188,6 +187,8 @@ Extent square_extent(const Square& s, double margin)
 
 double tile_margin(const Square& s) { return std::max(MIN_TILE_MARGIN, 2 * spacing(s)); }
 
+double needed_margin(const Square& s, double cell_metres) { return 2 * std::max(spacing(s), cell_metres); }
+
 const char* resampling_for(const Square& s, double cell_metres)
 {
     return cell_metres < spacing(s) ? "average" : "bilinear";
@@ -262,27 +263,6 @@ std::vector<PyramidTile> pyramid_tiles(const Extent& e, int z)
         for (int x = (int)std::floor(x0 / PYRAMID_TILE); x <= (int)std::floor(x1 / PYRAMID_TILE); x++)
             tiles.push_back({z, x, y, ((x % count) + count) % count});
     return tiles;
-}
-
-bool parse_centre(const std::string& text, LatLon& p, std::string& problem)
-{
-    problem = "--center takes LAT,LON in degrees, south and west negative (e.g. 46.55,7.98), not '" + text + "'";
-    size_t comma = text.find(',');
-    if (comma == std::string::npos)
-        return false;
-    std::string lat_text = trimmed_lower(text.substr(0, comma)), lon_text = trimmed_lower(text.substr(comma + 1));
-    std::string rest;
-    double lat, lon;
-    if (!leading_number(lat_text, lat, rest) || !rest.empty() || !leading_number(lon_text, lon, rest) || !rest.empty())
-        return false;
-    if (lat < -90 || lat > 90 || lon < -180 || lon > 180) {
-        problem = "--center: latitude -90 .. 90 and longitude -180 .. 180, not '" + text + "'";
-        return false;
-    }
-    p.lat = lat;
-    p.lon = lon;
-    problem.clear();
-    return true;
 }
 
 bool parse_size(const std::string& text, double& metres, std::string& problem)

@@ -47,6 +47,9 @@ struct ImportOptions {
     Report report;         // where progress and notices go
     PlaceRequest place;    // the heights come from a place cut instead of input
     bool isolated = false;  // rasters opened and read in a child process, so a crash there is only an error
+    std::vector<std::string> credits;  // more credit lines for the summary and CREDIT.txt (the names' data)
+    // files written with the others, all or nothing: (name, bytes), as FileList below (track.txt)
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_files;
 };
 
 // How to read a raster.
@@ -163,6 +166,7 @@ struct ImportResult {
     std::vector<std::string> sampled;     // textures written from our sample, not from an image
     std::vector<std::string> removed;     // files of ours removed as no longer true (a place's credit)
     PlaceCut cut;                         // with --center: how the place was cut
+    std::vector<std::string> credits;     // the options' further credit lines
 };
 
 // files to write into a folder: (name, bytes), in writing order

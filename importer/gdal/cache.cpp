@@ -195,6 +195,12 @@ std::string cache_folder(std::string& why)
     return "";
 }
 
+std::string cache_folder()
+{
+    std::string why;
+    return cache_folder(why);
+}
+
 std::string absolute_base(const std::string& base_url)
 {
     if (base_url.empty() || strncasecmp(base_url.c_str(), "http://", 7) == 0 ||

@@ -22,6 +22,9 @@ namespace importer {
 // ~/.cache/orvanel; empty, with why, when neither is known.
 std::string cache_folder(std::string& why);
 
+// the same, without why
+std::string cache_folder();
+
 // the source's base as the cache tells sources apart: a folder made absolute (symbolic links resolved), a URL as it is
 std::string absolute_base(const std::string& base_url);
 

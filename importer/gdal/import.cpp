@@ -20,6 +20,16 @@ namespace importer {
 
 namespace {
 
+// the bytes of CREDIT.txt with a "Credit:" line for each further credit
+std::vector<uint8_t> with_credits(std::vector<uint8_t> text, const std::vector<std::string>& credits)
+{
+    for (const std::string& c : credits) {
+        std::string line = "Credit: " + c + "\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    return text;
+}
+
 // does this path name a file (a dangling link counts as missing, as --check says)?
 bool exists(const std::string& path)
 {
@@ -27,14 +37,14 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// where a file comes in the writing order (and so in the summary): heights, credit, water, ground
+// where a file comes in the writing order (and so in the summary): heights, credit, any other, water, ground
 int writing_rank(const std::string& name)
 {
-    const char* order[] = {HEIGHT_FILE_NAME, CREDIT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME};
-    for (int i = 0; i < 4; i++)
-        if (name == order[i])
-            return i;
-    return 4;
+    if (name == HEIGHT_FILE_NAME)
+        return 0;
+    if (name == CREDIT_FILE_NAME)
+        return 1;
+    return name == WAVES_FILE_NAME ? 3 : name == GROUND_FILE_NAME ? 4 : 2;
 }
 
 // does path hold a credit this importer wrote for a place (its first words)?
@@ -138,7 +148,9 @@ bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string
     FileList files;
     files.emplace_back(HEIGHT_FILE_NAME, heightmap_bmp(result.heights));
     if (result.cut.done)
-        files.emplace_back(CREDIT_FILE_NAME, credit_file(result.cut));
+        files.emplace_back(CREDIT_FILE_NAME, with_credits(credit_file(result.cut), opts.credits));
+    result.credits = opts.credits;
+    files.insert(files.end(), opts.extra_files.begin(), opts.extra_files.end());
     if ((!opts.waves.empty() && !read_texture(opts, opts.waves, WAVES_FILE_NAME, files, error)) ||
         (!opts.ground.empty() && !read_texture(opts, opts.ground, GROUND_FILE_NAME, files, error)))
         return false;

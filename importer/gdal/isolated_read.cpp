@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -28,10 +29,6 @@ constexpr uint32_t ANSWER_MAGIC = 0x4f525631;  // "ORV1": the start of a child's
 constexpr uint32_t LONGEST_TEXT = 1 << 20;     // bytes of one string in an answer, at most
 constexpr int FATAL_IN_CHILD = 86;             // the child's exit status after a fatal GDAL error: out of memory
 
-// A read ran in this process: GDAL's pool of decoding threads may exist
-// here, and a child inherits it without its threads (a job given to it
-// would never run), so a child decodes on its own thread then.
-bool g_read_here = false;
 
 #if defined(__LP64__)
 static_assert(sizeof(Source) == 240, "Source changed: hand its new fields back from the child in each_field below");
@@ -208,8 +205,25 @@ void forward_notice(const std::string& line, void* data)
     send_frame(*static_cast<int*>(data), NOTICE, w.bytes);
 }
 
+// Has this process threads besides the caller's? GDAL's pool of decoding
+// threads, say, after a read here: a child inherits the pool without its
+// threads (a job given to it would never run), so it decodes on its own
+// thread then.
+bool other_threads()
+{
+    FILE* f = fopen("/proc/self/status", "re");
+    char line[256];
+    int threads = 1;
+    while (f && fgets(line, sizeof line, f))
+        if (sscanf(line, "Threads: %d", &threads) == 1)
+            break;
+    if (f)
+        fclose(f);
+    return threads > 1;
+}
+
 // the child: read, answer on fd, and end without running the parent's exit handlers
-[[noreturn]] void child(int fd, pid_t parent, const std::string& path, int channels, int side,
+[[noreturn]] void child(int fd, pid_t parent, bool threaded, const std::string& path, int channels, int side,
                         const ReadOptions& how)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // the parent gone, no child reads on
@@ -218,7 +232,7 @@ void forward_notice(const std::string& line, void* data)
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         signal(sig, SIG_DFL);
     end_on_fatal_gdal_error(FATAL_IN_CHILD);
-    if (g_read_here && !CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
+    if (threaded && !CPLGetConfigOption("GDAL_NUM_THREADS", nullptr))
         CPLSetConfigOption("GDAL_NUM_THREADS", "1");
     std::vector<Grid> out;
     Source info;
@@ -306,7 +320,6 @@ bool guarded_read(const std::string& path, int channels, int side, const ReadOpt
         out.clear();
         return false;
     }
-    g_read_here = true;  // GDAL's pool of threads may exist in this process from now on
     return read_raster(path, channels, side, how, out, info, error);
 }
 
@@ -316,6 +329,7 @@ bool isolated_read(const std::string& path, int channels, int side, const ReadOp
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return guarded_read(path, channels, side, how, out, info, error);
+    bool threaded = other_threads();
     pid_t parent = getpid(), pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -324,7 +338,7 @@ bool isolated_read(const std::string& path, int channels, int side, const ReadOp
     }
     if (pid == 0) {
         close(fds[0]);
-        child(fds[1], parent, path, channels, side, how);
+        child(fds[1], parent, threaded, path, channels, side, how);
     }
     close(fds[1]);
     std::vector<uint8_t> bytes;

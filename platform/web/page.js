@@ -10,21 +10,23 @@
 // sent anywhere; a place fetches its terrain tiles and nothing else.
 'use strict';
 
+import * as calls from './calls.js';
+import {keep} from './keep.js';
+import {place} from './place.js';
+import {program} from './seam.js';
+import {say} from './words.js';
+
 const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
 const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
-const SERVE_HINT = 'serve the folder with a web server (from the source tree: bash platform/web/serve.sh) and open the address it prints';
+const PLACE_FIELDS = ['where', 'size', 'tiles'];  // the place form's fields, each with its NAME-problem line
 
 let failed = false;        // the page has said why the program cannot run
 let drawnFolder = null;    // what the program starts on
 let drawing = false;       // the program has drawn its first frame
+let starts = 0;            // the program's starts on a folder in this page: the first, then each restart
 const startNotes = [];     // the program's stderr before it draws: the console's, or the failure's details
 
 // ---- the words on the page ----
-
-// the text of the page's element of this id
-function say(id, text) {
-  document.getElementById(id).textContent = text;
-}
 
 // the program cannot run: why, and what to do, in place of a canvas that would stay black
 function fail(text) {
@@ -39,9 +41,6 @@ function fail(text) {
 
 // why this browser cannot run the program here, or ''
 function whyNot() {
-  if (location.protocol === 'file:')
-    return 'This page was opened from disk (file://), where the browser lets it read nothing beside it: ' +
-           'not the program, not the sample. To fly, ' + SERVE_HINT + '.';
   if (typeof WebAssembly !== 'object')
     return 'This browser cannot run WebAssembly, which the program is built as. Open the page in a current browser.';
   const probe = document.createElement('canvas').getContext('webgl');
@@ -55,13 +54,17 @@ function whyNot() {
 
 // ---- the folder the program starts in ----
 
-// the sample's three files, fetched from beside the page
+// the sample's three files, fetched from beside the page once (the service worker keeps them for a page offline)
+const sample = {};
 async function sampleFiles(names) {
   const files = {};
   for (const name of names) {
-    const reply = await fetch(name);
-    if (!reply.ok) throw new Error(name + ': ' + reply.status + ' ' + reply.statusText);
-    files[name] = new Uint8Array(await reply.arrayBuffer());
+    if (!sample[name]) {
+      const reply = await fetch(name);
+      if (!reply.ok) throw new Error(name + ': ' + reply.status + ' ' + reply.statusText);
+      sample[name] = new Uint8Array(await reply.arrayBuffer());
+    }
+    files[name] = sample[name];
   }
   return files;
 }
@@ -84,7 +87,10 @@ function describe(folder) {
   if (folder.about.kind === 'place') {
     text = 'Flying over ' + folder.about.place + ': ' + folder.about.summary;
   } else if (folder.about.kind === 'files') {
-    text = 'Flying over your files: ' + Object.keys(folder.files).join(', ') + '.';
+    const names = folder.about.names || Object.keys(folder.files);
+    text = 'Flying over your files: ' + names.join(', ') + '.';
+    const before = FILE_NAMES.filter((name) => !names.includes(name) && folder.files[name]);
+    if (before.length) text += ' Still drawn from before: ' + before.join(', ') + '.';
     if (folder.ignored.length) text += ' Not used (not one of the three names): ' + folder.ignored.join(', ') + '.';
   } else {
     text = 'Flying over the sample.';
@@ -95,12 +101,12 @@ function describe(folder) {
 
 // write the folder for the program before main runs
 function prepareFolder() {
-  addRunDependency('folder');
+  program.addRunDependency('folder');
   startingFolder().then((folder) => {
-    for (const name of Object.keys(folder.files)) FS.writeFile(name, folder.files[name]);
+    for (const name of Object.keys(folder.files)) program.FS.writeFile(name, folder.files[name]);
     drawnFolder = folder;
     say('source', 'Starting the program…');
-    removeRunDependency('folder');
+    program.removeRunDependency('folder');
   }, (error) => fail('The sample could not be loaded from the server (' + error.message + '). Reload the page; ' +
                      'if that does not help, the folder is incomplete: build it again.'));
 }
@@ -109,20 +115,27 @@ function prepareFolder() {
 function started() {
   drawing = true;
   for (const line of startNotes.splice(0)) console.warn(line);
-  const problems = Module.ccall('web_check_folder', 'string', ['string'], [FS.cwd()]);
+  showFolder();
+  place.ready(document.getElementById('place'));
+  keepPageFiles();  // now that the page has loaded all of its files
+}
+
+// the status lines of the folder drawn: what it is, what the checker says of it, its credit and tiles
+function showFolder() {
+  const problems = calls.web_check_folder(program.FS.cwd());
   say('problems', problems);
   let text = describe(drawnFolder);
   if (!problems) text += ' All three fit the layout the program reads.';
   say('source', text);
   say('credit', drawnFolder.about.credit || '');
   say('fetched', drawnFolder.about.fetched || '');
-  place.ready(document.getElementById('place'));
+  document.body.dataset.starts = ++starts;  // the tests see a restart by it
 }
 
 // wait for the first drawn frame
 function watchStart() {
   if (failed) return;
-  if (Module._web_frames_drawn() > 0) started();
+  if (calls.web_frames_drawn() > 0) started();
   else requestAnimationFrame(watchStart);
 }
 
@@ -136,17 +149,34 @@ function tooLarge(bytes) {
   return true;
 }
 
-// keep folder for the restart, then restart; a word in the notice line when it cannot be kept
+// Start the program again on folder's files, without reloading the page: they replace those of the same
+// names, the others stay.  The folder drawn is then kept for a reload of the page (a place as its heightmap
+// alone, its textures being the sample's); a word in the notice line when it cannot be.
 async function restartOn(folder) {
-  if (tooLarge(keep.size(folder))) return false;
+  const drawn = Object.assign({}, folder, {files: Object.assign({}, drawnFolder.files, folder.files)});
+  if (tooLarge(keep.size(drawn))) return false;
+  for (const name of Object.keys(folder.files)) program.FS.writeFile(name, folder.files[name]);
+  calls.web_restart();
+  drawnFolder = drawn;
+  showFolder();
+  const heightmap = {'heightmap.bmp': drawn.files['heightmap.bmp']};
   try {
-    await keep.save(folder);
+    await keep.save(folder.about.kind === 'place' ? Object.assign({}, drawn, {files: heightmap}) : drawn);
   } catch (error) {
-    say('notice', 'The files cannot be kept for the restart: ' + error.message + '. Nothing changed.');
-    return false;
+    say('notice', 'Drawn, but not kept for a reload of the page: ' + error.message + '.');
+    return true;
   }
-  location.reload();
   return true;
+}
+
+// back to the sample, and nothing kept for a reload
+async function restartOnSample() {
+  const files = await sampleFiles(FILE_NAMES);
+  await keep.forget();
+  for (const name of FILE_NAMES) program.FS.writeFile(name, files[name]);
+  calls.web_restart();
+  drawnFolder = {files: files, about: {kind: 'sample'}, ignored: [], lost: false};
+  showFolder();
 }
 
 // the chosen or dropped files: the three names are used, the rest named as left out
@@ -161,29 +191,79 @@ async function useFiles(list) {
   if (tooLarge(used.reduce((sum, file) => sum + file.size, 0))) return;  // before reading them all
   say('notice', 'Reading ' + used.map((file) => file.name).join(', ') + '…');
   const files = {};
-  for (const file of used) files[file.name] = new Uint8Array(await file.arrayBuffer());
-  await restartOn({files: files, ignored: ignored, about: {kind: 'files'}});
+  for (const file of used) {
+    try {
+      files[file.name] = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      say('notice', 'The file ' + file.name + ' could not be read (' + readFailure(error) + '): nothing changed.');
+      return;
+    }
+  }
+  if (await restartOn({files: files, ignored: ignored, about: {kind: 'files', names: Object.keys(files)}}))
+    say('notice', '');
 }
 
-// the place form: fetch the place's tiles, make its heightmap, restart on it
+// why a chosen file could not be read, in words
+function readFailure(error) {
+  if (error && error.name === 'NotFoundError') return 'it is no longer there';
+  if (error && error.name === 'NotReadableError') return 'the browser may not read it: it changed or is locked';
+  return (error && error.message) || 'the browser gave no reason';
+}
+
+// chosen or dropped files used; anything that goes wrong said in the notice line
+function filesChosen(list) {
+  return useFiles(list).catch((error) => say('notice', 'These files could not be used (' +
+                                             ((error && error.message) || error) + '): nothing changed.'));
+}
+
+// the form's fields: a problem tied to its field (aria-invalid, aria-describedby), or none (field null)
+function markField(form, field, text) {
+  for (const name of PLACE_FIELDS) {
+    const input = form.elements[name];
+    const bad = name === field;
+    say(name + '-problem', bad ? text : '');
+    if (bad) {
+      input.setAttribute('aria-invalid', 'true');
+      input.setAttribute('aria-describedby', name + '-problem');
+    } else {
+      input.removeAttribute('aria-invalid');
+      input.removeAttribute('aria-describedby');
+    }
+  }
+}
+
+// the place form busy fetching (its button kept focusable, Cancel shown) or not
+function placeBusy(form, busy, stop) {
+  const cancel = document.getElementById('cancel');
+  form.querySelector('#go').setAttribute('aria-disabled', busy ? 'true' : 'false');
+  cancel.hidden = !busy;
+  cancel.onclick = busy ? () => stop.abort(new Error('The fetch was cancelled.')) : null;
+  if (!busy && document.activeElement === cancel) form.querySelector('#go').focus();
+}
+
+// the place form: fetch the place's tiles, make its heightmap, restart on it; the focus stays where it is
 async function usePlace(event) {
   event.preventDefault();
+  const form = event.target;
+  if (form.querySelector('#go').getAttribute('aria-disabled') === 'true') return;  // already fetching
   if (!drawing) {  // the program's code makes the place
     say('notice', 'The program is still starting: ask again in a moment.');
     return;
   }
-  const form = event.target;
-  const button = form.querySelector('button[type=submit]');
-  button.disabled = true;
+  const stop = new AbortController();
+  placeBusy(form, true, stop);
+  markField(form, null);
   try {
     const made = await place.make(form.elements.where.value, form.elements.size.value, form.elements.tiles.value,
-                                  (line) => say('notice', line));
-    say('notice', made.about.fetched + ' Starting the program on it…');
-    if (!await restartOn({files: {'heightmap.bmp': made.heightmap}, ignored: [], about: made.about}))
-      button.disabled = false;
+                                  (line) => say('notice', line), stop);
+    const files = Object.assign({'heightmap.bmp': made.heightmap}, await sampleFiles(TEXTURE_NAMES));
+    if (await restartOn({files: files, ignored: [], about: made.about})) say('notice', '');
   } catch (error) {
-    say('notice', error.message + ' The terrain drawn stays as it was.');
-    button.disabled = false;
+    const text = (error && error.message) || String(error);
+    if (error && error.field) markField(form, error.field, text);
+    say('notice', text + ' The terrain drawn stays as it was.');
+  } finally {
+    placeBusy(form, false, stop);
   }
 }
 
@@ -197,7 +277,7 @@ function watchFlight() {
     if (down === flying) return;
     flying = down;
     fly.classList.toggle('held', down);
-    if (drawing) Module.programInput.button(2, down);  // the right button, as GLUT numbers it
+    if (drawing) program.programInput.button(2, down);  // the right button, as GLUT numbers it
   };
   fly.addEventListener('pointerdown', (e) => {
     if (e.button !== 0) return;
@@ -215,11 +295,11 @@ function watchFlight() {
   fly.addEventListener('keyup', (e) => { if (e.key === ' ' || e.key === 'Enter') hold(false); });
   fly.addEventListener('blur', () => hold(false));
   fly.addEventListener('contextmenu', (e) => e.preventDefault());
-  document.getElementById('back').addEventListener('click', () => { if (drawing) Module.programInput.key('s'); });
+  document.getElementById('back').addEventListener('click', () => { if (drawing) program.programInput.key('s'); });
   const wire = document.getElementById('wire');
-  const showMode = () => { if (drawing) wire.setAttribute('aria-pressed', Module._web_fill_mode() ? 'false' : 'true'); };
+  const showMode = () => { if (drawing) wire.setAttribute('aria-pressed', calls.web_fill_mode() ? 'false' : 'true'); };
   wire.addEventListener('click', () => {
-    if (drawing) Module.programInput.key('f');
+    if (drawing) program.programInput.key('f');
     showMode();
   });
   window.addEventListener('keyup', showMode);  // F on the canvas toggles it too
@@ -229,14 +309,16 @@ function watchFlight() {
 function watchChoices() {
   const box = document.getElementById('folder');
   const input = document.getElementById('files');
-  input.addEventListener('change', () => useFiles(input.files).finally(() => { input.value = ''; }));
-  document.getElementById('sample').addEventListener('click', () => keep.forget().then(() => location.reload()));
+  input.addEventListener('change', () => filesChosen(input.files).finally(() => { input.value = ''; }));
+  document.getElementById('sample').addEventListener('click', () => {
+    if (drawing) restartOnSample().catch((error) => say('notice', 'The sample could not be loaded (' + error.message + ').'));
+  });
   box.addEventListener('dragover', (e) => { e.preventDefault(); box.classList.add('dropping'); });
   box.addEventListener('dragleave', () => box.classList.remove('dropping'));
   box.addEventListener('drop', (e) => {
     e.preventDefault();
     box.classList.remove('dropping');
-    useFiles(e.dataTransfer.files);
+    filesChosen(e.dataTransfer.files);
   });
   document.getElementById('place').addEventListener('submit', usePlace);
   // the right button flies: no menu over the canvas
@@ -245,7 +327,7 @@ function watchChoices() {
 
 // ---- the program ----
 
-var Module = {
+Object.assign(program, {
   canvas: document.getElementById('canvas'),
   // the program's banner, under the canvas
   print: (line) => { document.getElementById('banner').textContent += line + '\n'; },
@@ -261,7 +343,7 @@ var Module = {
     if (thrown && thrown.name === 'ExitStatus') return;
     fail('The program stopped with an error (' + thrown + '). Reload the page to start it again.');
   },
-};
+});
 
 // load the program, whose script tag the build put into the template
 function loadProgram() {
@@ -270,6 +352,16 @@ function loadProgram() {
   script.onerror = () => fail('The program (' + script.src + ') could not be loaded from the server. Reload the ' +
                               'page; if that does not help, the folder is incomplete: build it again.');
   document.body.appendChild(script);
+}
+
+// the service worker that keeps the page's own files for a reload offline, told which files this page loaded;
+// a browser without one (or a page not served over https:// or from this machine) just goes without
+function keepPageFiles() {
+  if (!('serviceWorker' in navigator)) return;
+  navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then((registration) => {
+    const loaded = performance.getEntriesByType('resource').map((entry) => entry.name);
+    registration.active.postMessage({keep: [location.href.split('?')[0]].concat(loaded)});
+  }).catch((error) => console.info('The page\'s files are not kept for offline use: ' + error.message));
 }
 
 // a failure the page has already described is not reported again as an uncaught one

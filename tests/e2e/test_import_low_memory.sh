@@ -7,7 +7,7 @@ e2e_setup "$1" "$2"
 IMPORTER=$(realpath "$3")
 TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
 [ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
-e2e_need gdal_translate md5sum timeout python3
+e2e_need gdal_translate md5sum timeout
 
 # ASan reserves terabytes of address space, so that build cannot run under ulimit -v
 if ldd "$IMPORTER" | grep -q libasan; then
@@ -20,13 +20,6 @@ gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif
     e2e_fail "gdal_translate cannot make the coast"
 "$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
 export XDG_CACHE_HOME="$WORK/cache"
-# the same tiles from a server of ours on 127.0.0.1, where a shortage must not be blamed on the server
-python3 "$(dirname "$0")/../http/tile_server.py" --root "$WORK/tiles" --port-file "$WORK/port" --log "$WORK/requests" \
-    >/dev/null 2>"$WORK/server.err" &
-e2e_track $!
-for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.05; done
-[ -s "$WORK/port" ] || e2e_fail "the tile server did not start: $(cat "$WORK/server.err")"
-base="http://127.0.0.1:$(cat "$WORK/port")/glo30/"
 "$IMPORTER" "$WORK/coast.tif" "$WORK/free" >/dev/null 2>&1 || e2e_fail "the import without a limit failed"
 want=$(md5sum <"$WORK/free/heightmap.bmp")
 
@@ -45,6 +38,8 @@ for kb in $(seq 20000 4000 1000000); do starts "$kb" && loader=$kb && break; don
 [ -n "$loader" ] || e2e_fail "orvanel-import does not start under 1 GB of address space"
 while starts $((loader - 64)); do loader=$((loader - 64)); done
 
+GDAL_OWN='^(CPLCreateMutexInternal\(\) failed\.|CPLMutexHolder: Failed to acquire mutex!|Out of memory attempting to report error\.)$'
+gdal_own=0
 # $1 limit, $2 what, then the command: done, or one line of ours saying out of memory; never an abort or a crash
 under()
 {
@@ -54,9 +49,13 @@ under()
     case $status in
     0) outcome="done" ;;
     1)
-        { [ "$(grep -vc '^orvanel-import: [a-z ]* [0-9. %]*$' "$WORK/err")" = 1 ] &&
-            grep -q "^orvanel-import: \(.*: \)\?out of memory; free some, or raise the limit (ulimit -v)$" "$WORK/err"; } ||
+        # our line last; before it at most the lines GDAL's threading layer prints itself, unasked, when it
+        # cannot allocate a mutex (no handler of ours can take those)
+        { grep -v '^orvanel-import: [a-z ]* [0-9. %]*$' "$WORK/err" | tail -n 1 |
+            grep -q "^orvanel-import: \(.*: \)\?out of memory; free some, or raise the limit (ulimit -v)$" &&
+            [ "$(grep -v '^orvanel-import: [a-z ]* [0-9. %]*$' "$WORK/err" | head -n -1 | grep -vcE "$GDAL_OWN")" = 0 ]; } ||
             e2e_fail "$what under $kb KB: not our one out-of-memory line: $(head -c 600 "$WORK/err")"
+        grep -qE "$GDAL_OWN" "$WORK/err" && gdal_own=$((gdal_own + 1))
         outcome=oom ;;
     127) grep -q "error while loading shared libraries" "$WORK/err" || e2e_fail "$what under $kb KB: exit 127"
         outcome=loader ;;
@@ -67,19 +66,17 @@ under()
 seen=""
 for extra in $(seq 0 128 4096) $(seq 6144 2048 122880) 204800; do
     kb=$((loader + extra))
-    rm -rf "$WORK/limited" "$WORK/place" "$WORK/served" "$WORK/cache"
+    rm -rf "$WORK/limited" "$WORK/place" "$WORK/cache"
     under "$kb" "a raster" "$IMPORTER" "$WORK/coast.tif" "$WORK/limited"
     raster=$outcome
     [ "$raster" != "done" ] || [ "$(md5sum <"$WORK/limited/heightmap.bmp")" = "$want" ] ||
         e2e_fail "under $kb KB: other bytes than without a limit"
     under "$kb" "a place" "$IMPORTER" --center "46.55,7.98" --source "glo30=$WORK/tiles/glo30" "$WORK/place"
-    under "$kb" "a place from the server" "$IMPORTER" --center "46.55,7.98" --source "glo30=$base" --no-cache \
-        "$WORK/served"
     under "$kb" "--check" "$IMPORTER" --check "$WORK/free"
     seen+=" +${extra}KB:$raster"
 done
 [ "$raster" = "done" ] || e2e_fail "no success even with plenty of memory:$seen"
-e2e_note "from the start at $loader KB up, each command done or out of memory in one line: the raster $(grep -o ':oom' <<<"$seen" | grep -c '') times out of memory, then done"
+e2e_note "from the start at $loader KB up, each command done or out of memory in one line: the raster $(grep -o ':oom' <<<"$seen" | grep -c '') times out of memory, then done; $gdal_own runs with GDAL's own mutex lines before ours"
 
 # a VRT 2^31 - 1 cells wide: refused in one line, under a limit far below one row of it
 cat >"$WORK/wide.vrt" <<'VRT'

@@ -6,7 +6,8 @@
 // DIR/glo30/ gets the four one-degree tiles 46..47 N, 7..8 E with CELLS
 // rows a degree (default 360; 3600 as the real ones, with their 1024-cell
 // blocks), DIR/terrarium/ the pyramid's tiles at zooms 9, 11 and 13 round
-// 46.55 N, 7.98 E, as far as the 100, 20 and 5 km squares that take them reach.
+// 46.55 N, 7.98 E, as far as the 100, 20 and 5 km squares that take them reach,
+// and its one tile at zoom 0, which tells the importer the pyramid is there.
 #include "tests/import/place_fixtures.h"
 
 #include <cstdio>
@@ -35,5 +36,6 @@ int main(int argc, char** argv)
     for (const Zoom& k : zooms)
         place_fixture::write_pyramid_tiles(dir + "/terrarium", k.z, 46.55 - k.lat, 46.55 + k.lat, 7.98 - k.lon,
                                            7.98 + k.lon);
+    place_fixture::write_pyramid_tiles(dir + "/terrarium", 0, -85, 85, -180, 179);
     return 0;
 }

@@ -181,28 +181,26 @@ TEST_F(CacheTest, CutsOfOneCentreAtTwoSizesAreKeptApart)
 // a relative --source folder is its absolute path in the key: run from two folders, two cuts
 TEST_F(CacheTest, RelativeSourceFolderFromTwoFoldersIsTwoSources)
 {
-    std::string land = root + "/land", sea = root + "/sea";
-    std::string link = "ln -s " + g_tiles + "/glo30 " + land + "/tiles";
-    ASSERT_EQ(mkdir(land.c_str(), 0777), 0);
-    ASSERT_EQ(mkdir(sea.c_str(), 0777), 0);
-    ASSERT_EQ(mkdir((sea + "/tiles").c_str(), 0777), 0);  // no tile at all: open sea
-    ASSERT_EQ(system(link.c_str()), 0);
+    std::string fine = root + "/fine", coarse = root + "/coarse";
+    ASSERT_EQ(mkdir(fine.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(coarse.c_str(), 0777), 0);
+    place_fixture::write_degree_tiles(fine + "/tiles", "10", 46, 46, 7, 7);
+    place_fixture::write_degree_tiles(coarse + "/tiles", "10", 46, 46, 7, 7, 36);  // other heights
     char was[4096];
     ASSERT_NE(getcwd(was, sizeof was), nullptr);
-    ImportResult from_land, from_sea;
+    ImportResult from_fine, from_coarse;
     std::string error;
     importer::PlaceRequest p = ask(46.5, 7.5, 20000);
     p.base_url = "tiles/";
-    ASSERT_EQ(chdir(land.c_str()), 0);
-    bool ok = import_place(p, from_land, error);
-    ASSERT_EQ(chdir(sea.c_str()), 0);
-    ok = ok && import_place(p, from_sea, error);
+    ASSERT_EQ(chdir(fine.c_str()), 0);
+    bool ok = import_place(p, from_fine, error);
+    ASSERT_EQ(chdir(coarse.c_str()), 0);
+    ok = ok && import_place(p, from_coarse, error);
     ASSERT_EQ(chdir(was), 0);
     ASSERT_TRUE(ok) << error;
-    EXPECT_FALSE(from_sea.cut.from_cache) << "the second folder's tiles were taken for the first's";
-    EXPECT_NE(from_land.cut.cache_path, from_sea.cut.cache_path);
-    EXPECT_GT(from_land.map.highest, 100);
-    EXPECT_EQ(from_sea.map.highest, 0);
+    EXPECT_FALSE(from_coarse.cut.from_cache) << "the second folder's tiles were taken for the first's";
+    EXPECT_NE(from_fine.cut.cache_path, from_coarse.cut.cache_path);
+    EXPECT_NE(from_fine.heights, from_coarse.heights);
 }
 
 // ---- where the cache is, and what the summary says of it ---------------------------------------------------

@@ -3,6 +3,7 @@
 #include "importer/check/check.h"
 #include "importer/cli/cli.h"
 #include "importer/gdal/import.h"
+#include "importer/gdal/network.h"
 #include "importer/gdal/place.h"
 #include "importer/core/placement.h"
 #include "importer/core/sources.h"
@@ -17,6 +18,8 @@
 #include <gdal_utils.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -51,9 +54,12 @@ struct PlaceEnvironment : ::testing::Environment {
         place_fixture::write_degree_tiles(root, "10", -18, -17, 179, 179);  // west of the antimeridian
         place_fixture::write_degree_tiles(root, "10", -18, -17, -180, -180);  // and east of it
         place_fixture::write_degree_tiles(root, "10", 59, 60, 9, 10);       // where the tiles narrow at 60 N
+        place_fixture::write_degree_tiles(root, "10", 0, 0, 10, 10);        // just north of the equator
         place_fixture::write_truth_raster(g_tiles + "/truth.tif", 46, 47, 7, 8);
         place_fixture::write_pyramid_tiles(g_tiles + "/terrarium", 11, 46.3, 46.8, 7.6, 8.4);
         place_fixture::write_pyramid_tiles(g_tiles + "/terrarium", 11, -17.2, -16.7, 179.7, 180.3);
+        place_fixture::write_pyramid_tiles(g_tiles + "/terrarium", 15, 46.53, 46.57, 7.95, 8.01);  // a 1 km square
+        place_fixture::write_pyramid_tiles(g_tiles + "/terrarium", 0, -85, 85, -180, 179);         // the known tile
     }
     void TearDown() override { fixture::remove_tree(g_tiles); }
 };
@@ -374,7 +380,7 @@ TEST_F(PlaceTest, FetchFailureNamesTheUrlAndLeavesTheFolderUnchanged)
         std::string base;
         const char* reason;
     } cases[] = {{"403", server.url() + "glo30/", "403"},
-                 {"refused", "http://127.0.0.1:" + std::to_string(refused) + "/glo30/", "no answer"}};
+                 {"refused", "http://127.0.0.1:" + std::to_string(refused) + "/glo30/", "refused the connection"}};
     for (const Case& k : cases) {
         mkdir(out.c_str(), 0777);
         fixture::write_bytes(out + "/heightmap.bmp", {1, 2, 3});
@@ -391,6 +397,237 @@ TEST_F(PlaceTest, FetchFailureNamesTheUrlAndLeavesTheFolderUnchanged)
         struct stat st;
         EXPECT_NE(stat(cache.c_str(), &st), 0) << k.what << ": a failed cut was kept";
     }
+}
+
+// the environment's GDAL settings for one test (the user's settings win over ours), restored after it
+struct ScopedEnv {
+    std::vector<std::string> names;
+    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars)
+    {
+        for (const auto& v : vars) {
+            setenv(v.first, v.second, 1);
+            names.push_back(v.first);
+        }
+    }
+    ~ScopedEnv()
+    {
+        for (const std::string& n : names)
+            unsetenv(n.c_str());
+    }
+};
+
+// how often needle occurs in text
+int occurrences(const std::string& text, const std::string& needle)
+{
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        n++;
+    return n;
+}
+
+// Every way a server or a network fails a tile: one line naming the tile's
+// URL once and what went wrong in words (GDAL's own among them, never its
+// retry notice), within a bounded time, the folder and the cache as they were.
+TEST_F(PlaceTest, EachNetworkFailureIsOneLineWithItsReason)
+{
+    // a stall of 2 s in place of 30, and short retry delays, through the user's settings, which win over ours
+    ScopedEnv env({{"GDAL_HTTP_LOW_SPEED_TIME", "2"}, {"GDAL_HTTP_RETRY_DELAY", "0.1"}});
+    std::string tile = "/glo30/" + place_fixture::degree_tile_name("10", 46, 7);
+    std::string png = "/terrarium/11/1069/724.png";  // one of the 1068..1070 x 723..724 under 46.55 N, 7.98 E
+    struct Case {
+        const char* what;
+        std::vector<std::string> faults;  // the server's arguments
+        std::string scheme_or_port;       // "https", "refused" or "" for the server as it is
+        const char* source;
+        std::string bad;                  // the path at fault
+        std::vector<std::string> words;   // in the line; "HOST" is the server's host and port
+    } cases[] = {
+        {"HEAD refused", {"--answer", "403:" + tile}, "", "glo30", tile, {"HOST answered HTTP 403 (Forbidden)"}},
+        {"GET refused", {"--fault", "get403:" + tile}, "", "glo30", tile, {"HOST answered HTTP 403 (Forbidden)"}},
+        {"server error", {"--fault", "get500:" + tile}, "", "glo30", tile,
+         {"HOST answered HTTP 500 (Internal Server Error), 4 tries"}},
+        {"busy server", {"--fault", "get503:" + png}, "", "terrarium", png,
+         {"HOST answered HTTP 503 (Service Unavailable), 4 tries"}},
+        {"HTML page", {"--fault", "html:" + tile}, "", "glo30", tile,
+         {"is not a GeoTIFF", "not recognized as a supported file format"}},
+        {"HTML tile", {"--fault", "html:" + png}, "", "terrarium", png, {"is not a PNG"}},
+        {"reset", {"--fault", "reset:" + tile}, "", "glo30", tile, {"HOST reset the connection", "reset by peer"}},
+        {"cut short", {"--fault", "short:" + tile}, "", "glo30", tile, {"the answer from HOST was cut short"}},
+        {"cut short tile", {"--fault", "short:" + png}, "", "terrarium", png, {"the answer from HOST was cut short"}},
+        {"stall", {"--fault", "stall:" + tile}, "", "glo30", tile, {"timed out: no byte from HOST for 2 s"}},
+        {"never answers", {"--fault", "silent:/*"}, "", "glo30", tile, {"timed out: no byte from HOST for 2 s"}},
+        {"refused", {}, "refused", "glo30", tile, {"HOST refused the connection"}},
+        {"TLS", {}, "https", "glo30", tile, {"the secure (TLS) connection to HOST failed"}},
+    };
+    for (const Case& k : cases) {
+        TileServer faulty;
+        ASSERT_TRUE(faulty.start(g_tiles, root, k.faults)) << k.what;
+        VSICurlClearCache();
+        std::string host = "127.0.0.1:" + std::to_string(k.scheme_or_port == "refused" ? place_fixture::refused_port()
+                                                                                        : faulty.port);
+        std::string base = (k.scheme_or_port == "https" ? "https://" : "http://") + host + "/" + k.source + "/";
+        mkdir(out.c_str(), 0777);
+        fixture::write_bytes(out + "/heightmap.bmp", {1, 2, 3});
+        auto before = fixture::snapshot(out);
+        importer::PlaceRequest p = ask(46.55, 7.98, 20000, k.source);
+        p.lat = std::string(k.source) == "glo30" ? 46.5 : 46.55;  // glo30: the one tile N46 E007
+        p.lon = std::string(k.source) == "glo30" ? 7.5 : 7.98;
+        p.base_url = base;
+        ImportResult r;
+        std::string error;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(import_place(p, r, error)) << k.what;
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string url = base + k.bad.substr(std::string(k.source).size() + 2);
+        EXPECT_EQ(error.rfind(url + ": ", 0), 0u) << k.what << ": the line starts with the tile's URL: " << error;
+        EXPECT_EQ(occurrences(error, url), 1) << k.what << ": the URL once: " << error;
+        for (std::string w : k.words) {
+            if (w.find("HOST") != std::string::npos)
+                w.replace(w.find("HOST"), 4, host);
+            EXPECT_NE(error.find(w), std::string::npos) << k.what << ": no \"" << w << "\" in " << error;
+        }
+        EXPECT_EQ(error.find("Retrying"), std::string::npos) << k.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << k.what << ": one line: " << error;
+        EXPECT_LT(took, 30) << k.what << ": a stall of 2 s, a few quick retries";
+        EXPECT_EQ(fixture::snapshot(out), before) << k.what << ": the folder changed";
+        struct stat st;
+        EXPECT_NE(stat(cache.c_str(), &st), 0) << k.what << ": a failed cut was kept";
+    }
+}
+
+// A raster given by its URL is read with the same settings: a server that
+// never answers, or fails, is one line with the URL once and the reason.
+TEST_F(PlaceTest, RasterByUrlFailsAsATileDoes)
+{
+    ScopedEnv env({{"GDAL_HTTP_LOW_SPEED_TIME", "2"}, {"GDAL_HTTP_RETRY_DELAY", "0.1"}});
+    std::string tile = "/glo30/" + place_fixture::degree_tile_name("10", 46, 7);
+    struct Case {
+        const char* what;
+        std::vector<std::string> faults;
+        const char* words;  // after "URL: "
+    } cases[] = {
+        {"never answers", {"--fault", "silent:/*"}, "timed out: no byte from HOST for 2 s"},
+        {"server error", {"--fault", "get502:" + tile}, "HOST answered HTTP 502 (Bad Gateway), 4 tries"},
+    };
+    for (const Case& k : cases) {
+        TileServer faulty;
+        ASSERT_TRUE(faulty.start(g_tiles, root, k.faults)) << k.what;
+        VSICurlClearCache();
+        std::string host = "127.0.0.1:" + std::to_string(faulty.port), url = "http://" + host + tile;
+        ImportOptions o;
+        o.input = url;
+        o.dir = out;
+        ImportResult r;
+        std::string error;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(importer::import_terrain(o, r, error)) << k.what;
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::string words = k.words;
+        words.replace(words.find("HOST"), 4, host);
+        EXPECT_EQ(error.rfind(url + ": " + words, 0), 0u) << k.what << ": " << error;
+        EXPECT_EQ(occurrences(error, url), 1) << k.what << ": " << error;
+        EXPECT_LT(took, 30) << k.what;
+        struct stat st;
+        EXPECT_NE(stat((out + "/heightmap.bmp").c_str(), &st), 0) << k.what << ": a failed import wrote the folder";
+    }
+}
+
+// A base where no tile under the square is found: a wrong address (a typo,
+// a template other than the one taken) is refused in one line with the
+// folder unchanged, where a source that is there makes the square open sea, said so.
+TEST_F(PlaceTest, WrongBaseIsRefusedWhereTheRealOneGivesOpenSea)
+{
+    serve();
+    struct Case {
+        const char* what;
+        const char* source;
+        double lat, lon;
+        std::string base;
+        const char* problem;  // nullptr: open sea
+    } cases[] = {
+        {"typo", "glo30", 46.5, 7.5, server.url() + "glo3O/", "a typo, or not a copy of this source"},
+        {"other template", "terrarium", 46.55, 7.98, server.url() + "terrarium/{z}/{y}/{x}.png/",
+         "a template where the base of the tiles is wanted"},
+        {"open sea", "glo30", 40.5, -30.5, server.url() + "glo30/", nullptr},
+        {"open sea of the pyramid", "terrarium", 40.5, -30.5, server.url() + "terrarium/", nullptr},
+        {"empty folder", "glo30", 40.5, -30.5, root + "/empty/", "a typo, or not a copy of this source"},
+        {"a folder of a few tiles", "glo30", 40.5, -30.5, root + "/copy/", nullptr},  // a local copy of elsewhere
+    };
+    mkdir((root + "/empty").c_str(), 0777);
+    place_fixture::write_degree_tile(root + "/copy", "10", 0, 10);
+    for (const Case& k : cases) {
+        mkdir(out.c_str(), 0777);
+        fixture::write_bytes(out + "/heightmap.bmp", {1, 2, 3});
+        auto before = fixture::snapshot(out);
+        importer::PlaceRequest p = ask(k.lat, k.lon, 20000, k.source);
+        p.base_url = k.base;
+        ImportResult r;
+        std::string error;
+        bool ok = import_place(p, r, error);
+        if (k.problem) {
+            EXPECT_FALSE(ok) << k.what;
+            EXPECT_EQ(error.rfind("none of the tiles under the square is at " + k.base, 0), 0u) << k.what << ": " << error;
+            EXPECT_NE(error.find(k.problem), std::string::npos) << k.what << ": " << error;
+            EXPECT_EQ(fixture::snapshot(out), before) << k.what << ": the folder changed";
+            continue;
+        }
+        ASSERT_TRUE(ok) << k.what << ": " << error;
+        EXPECT_EQ(r.cut.missing, r.cut.tiles) << k.what;
+        EXPECT_EQ(r.input.highest, 0) << k.what;
+        std::string text = importer::summary(r);
+        EXPECT_NE(text.find("the square is open sea (the source is there"), std::string::npos) << k.what << text;
+    }
+}
+
+// A place just north of the equator is cut from the N00 tiles (not S00),
+// the land they hold; the look-ups are only of the tiles the cut reads,
+// made a few at a time.
+TEST_F(PlaceTest, LookUpsAreOfTheTilesTheCutNeedsMadeAFewAtATime)
+{
+    serve({"--delay", "0.3"});
+    PlaceCut how;
+    importer::PlaceRequest p = ask(0.5, 10.5, 20000);
+    Grid g = cut(p, how);
+    EXPECT_EQ(how.missing, 0) << "the tile north of the equator is N00";
+    ASSERT_EQ(g.cells.size(), (size_t)N * N);
+    EXPECT_LT(worst_against_truth(g, square_of(p)), TRUTH_TOLERANCE);
+
+    // a 1 km square of the pyramid at zoom 15 (tiles 840 m across) lies on 2 x 2 tiles here, and those alone
+    // are looked up, not those of a kilometre round it; the cut is still the truth
+    importer::PlaceRequest small = ask(46.55, 7.98, 1000, "terrarium");
+    small.use_cache = false;
+    size_t before = server.requests().size();
+    Grid fine = cut(small, how);
+    EXPECT_EQ(how.zoom, 15);
+    EXPECT_EQ(how.tiles, 4);
+    EXPECT_EQ(how.missing, 0);
+    std::vector<std::string> log = server.requests();
+    long heads = std::count_if(log.begin() + (long)before, log.end(),
+                               [](const std::string& line) { return line.rfind("HEAD\t", 0) == 0; });
+    EXPECT_EQ(heads, 4) << "a look-up of each tile the cut reads, and no other";
+    EXPECT_LT(worst_against_truth(fine, square_of(small)), TRUTH_TOLERANCE);
+
+    // four tiles, each look-up answered after 0.3 s: the look-ups overlap (one after another would take 1.2 s)
+    struct Clock {
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        double found = -1;  // seconds until every tile was looked up
+    } clock;
+    importer::Report report;
+    report.data = &clock;
+    report.progress = [](double done, const char* what, void* data) {
+        auto& c = *static_cast<Clock*>(data);
+        if (std::string(what) == "finding tiles" && done >= 1 && c.found < 0)
+            c.found = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.start).count();
+    };
+    importer::PlaceRequest four = ask(47.0, 8.0, 20000);
+    four.use_cache = false;
+    Grid g4;
+    Source info;
+    std::string error;
+    ASSERT_TRUE(importer::cut_place(four, report, g4, info, how, error)) << error;
+    EXPECT_EQ(how.tiles, 4);
+    EXPECT_GT(clock.found, 0.25);
+    EXPECT_LT(clock.found, 0.9) << "the four look-ups were not made at once";
 }
 
 // only the tiles themselves are asked for, each looked up once, and the counts are the server's
@@ -479,6 +716,59 @@ TEST_F(PlaceTest, FolderPassesTheCheckAndCarriesTheCredit)
         EXPECT_NE(s.find(want), std::string::npos) << want << " in\n" << s;
 }
 
+// ---- GDAL's notes on its requests, told in words -------------------------------------------------------
+
+// The notes GDAL leaves on each request, as it words them: the failure of
+// a request that still stands is told with its host, a later try that
+// went through clears it, and a tile that is not there is no failure.
+TEST(NetworkTrouble, StandingFailuresAreToldInWordsAndARetryThatWentThroughClearsThem)
+{
+    const std::string u = "http://h.example:81/a.tif", v = "http://h.example:81/b.tif";
+    struct Case {
+        const char* what;
+        std::vector<std::string> notes;
+        std::string told;  // "" for no trouble
+    } cases[] = {
+        {"unknown host", {"VSICURL: GetFileSize(" + u + "): response_code=0, curl error msg=Could not resolve host: h.example"},
+         u + ": the host name h.example:81 is unknown: a typo in the address, or no network (Could not resolve host: "
+             "h.example)"},
+        {"no connection in time",
+         {"VSICURL: GetFileSize(" + u + "): response_code=0, curl error msg=Connection timed out after 15001 milliseconds"},
+         u + ": timed out: h.example:81 did not take the connection within 15 s"},
+        {"a stall mid-body, though GDAL went on with what it had",
+         {"VSICURL: Downloading 0-16383 (" + u + ")...",
+          "VSICURL: DownloadRegion(" + u + "): response_code=206, msg=Operation too slow. Less than 1 bytes/sec "
+                                            "transferred the last 30 seconds",
+          "VSICURL: Got response_code=206"},
+         u + ": timed out: no byte from h.example:81 for 30 s"},
+        {"a 503 and then the answer", {"VSICURL: Downloading 0-16383 (" + u + ")...", "VSICURL: Got response_code=503",
+                                       "VSICURL: Downloading 0-16383 (" + u + ")...", "VSICURL: Got response_code=206"},
+         ""},
+        {"the status of the last try", {"VSICURL: Downloading 0-16383 (" + v + ")...", "VSICURL: Got response_code=429"},
+         v + ": h.example:81 answered HTTP 429 (Too Many Requests), 4 tries"},
+        {"a missing tile", {"VSICURL: GetFileSize(" + u + ")=0  response_code=404"}, ""},
+        {"the last failure of two", {"VSICURL: GetFileSize(" + v + ")=0  response_code=403",
+                                     "VSICURL: GetFileSize(" + u + "): response_code=0, curl error msg=Recv failure: "
+                                     "Connection reset by peer"},
+         u + ": h.example:81 reset the connection"},
+    };
+    for (const Case& k : cases) {
+        importer::GdalMessages m;
+        m.notes = k.notes;
+        std::string told = importer::fetch_trouble(m);
+        if (k.told.empty())
+            EXPECT_EQ(told, "") << k.what;
+        else
+            EXPECT_EQ(told.rfind(k.told, 0), 0u) << k.what << ": " << told;
+    }
+    importer::GdalMessages m;
+    m.notes = {"VSICURL: GetFileSize(" + v + ")=0  response_code=403",
+               "VSICURL: GetFileSize(" + u + ")=10  response_code=200"};
+    EXPECT_EQ(importer::fetch_trouble(m, 0, u), "") << "the failure of another URL is not this one's";
+    EXPECT_EQ(importer::fetch_trouble(m, 1), "") << "notes before `from` are left out";
+    EXPECT_EQ(importer::url_host("https://user:secret@h.example:8443/x/y.tif?q=1"), "h.example:8443");
+}
+
 // ---- the command line ------------------------------------------------------------------------------------
 
 // --center and its options: what is taken, and a clear problem for what is not
@@ -500,6 +790,9 @@ TEST(PlaceArguments, CenterSizeAndSourceAreTakenOrRefusedWithAClearProblem)
         {{"--center", "46,7", "--source", "glo30=ftp://x/", "d"}, "an http:// or https:// URL or a folder"},
         {{"--center", "89.95,0", "d"}, "takes in the North Pole"},
         {{"--center", "86,0", "--source", "terrarium", "d"}, "85.05 S to 85.05 N only"},
+        {{"--center", "-85.5,0", "--source", "terrarium", "d"}, "85.05 S to 85.05 N only"},  // the south's limit too
+        {{"--center", "-85,0", "--size", "50km", "--source", "terrarium", "d"}, "reaches 85.2"},  // its cells' edges
+        {{"--center", "-85.5,0", "--source", "glo30", "d"}, nullptr},  // the one-degree models reach the poles
         {{"--center", "46,7", "in.tif", "d"}, "--center takes DIR alone"},
         {{"--center", "46,7", "--srs", "EPSG:4326", "d"}, "--srs is for an input raster"},
         {{"--size", "5km", "in.tif", "d"}, "--size goes with --center"},
@@ -526,6 +819,17 @@ TEST(PlaceArguments, CenterSizeAndSourceAreTakenOrRefusedWithAClearProblem)
     EXPECT_DOUBLE_EQ(c.import.place.size, 5000);
     EXPECT_EQ(c.import.place.source, "terrarium");
     EXPECT_EQ(c.import.place.base_url, "http://127.0.0.1:1/t/");
+    // the template other tools take for a pyramid names its base; any other stays as it is, to be refused later
+    struct Base {
+        const char* given;
+        const char* base;
+    } bases[] = {{"terrarium=http://127.0.0.1:1/t/{z}/{x}/{y}.png", "http://127.0.0.1:1/t/"},
+                 {"terrarium=https://127.0.0.1:1/{z}/{x}/{y}.png", "https://127.0.0.1:1/"},
+                 {"terrarium=http://127.0.0.1:1/t/{z}/{y}/{x}.png", "http://127.0.0.1:1/t/{z}/{y}/{x}.png/"}};
+    for (const Base& b : bases)
+        EXPECT_EQ(importer::parse_arguments({"--center", "1,2", "--source", b.given, "d"}).import.place.base_url,
+                  b.base)
+            << b.given;
     EXPECT_DOUBLE_EQ(importer::parse_arguments({"--center", "1,2", "d"}).import.place.size, place::DEFAULT_SIZE);
 }
 

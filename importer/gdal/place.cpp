@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -246,6 +247,44 @@ double cell_metres(const place::ElevationSource& s, const std::vector<OpenedTile
 }
 
 
+// Threads running one job, as many as can be had (the caller's alone when
+// none can); a shortage of memory in one calls give_up, so that the
+// caller's waiting ends, and is thrown by join once all are done.
+struct Workers {
+    std::vector<std::thread> threads;
+    std::atomic<bool> short_of_memory{false};
+
+    // start up to n threads running work
+    void start(size_t n, const std::function<void()>& work, const std::function<void()>& give_up)
+    {
+        auto guarded = [this, work, give_up] {
+            try {
+                work();
+            } catch (const std::bad_alloc&) {
+                short_of_memory = true;
+                give_up();
+            }
+        };
+        try {
+            for (size_t k = 0; k < n; k++)
+                threads.emplace_back(guarded);
+        } catch (const std::system_error&) {
+            // no more threads to be had: those started do the work
+        }
+        if (threads.empty())
+            guarded();
+    }
+
+    // wait for every thread; a shortage of memory in any is thrown here
+    void join()
+    {
+        for (std::thread& t : threads)
+            t.join();
+        if (short_of_memory)
+            throw std::bad_alloc();
+    }
+};
+
 // Look up every tile of all, a few at a time, each once: present[i] whether
 // all[i] is there.  False with error for the first in all's order that
 // could not be looked up (every look-up has ended by then).
@@ -267,24 +306,8 @@ bool look_up_all(const GdalMessages& m, const std::vector<TileRef>& all, const R
             present[i] = here;
         }
     };
-    std::atomic<bool> short_of_memory{false};
-    auto guarded = [&] {
-        try {
-            work();
-        } catch (const std::bad_alloc&) {  // ends the waiting below; the shortage is rethrown here
-            short_of_memory = true;
-            done = all.size();
-        }
-    };
-    std::vector<std::thread> threads;
-    try {
-        for (size_t k = 0; k < std::min<size_t>(LOOKUP_THREADS, all.size()); k++)
-            threads.emplace_back(guarded);
-    } catch (const std::system_error&) {
-        // no more threads to be had: those started do the look-ups, or this one alone
-    }
-    if (threads.empty())
-        guarded();
+    Workers workers;
+    workers.start(std::min<size_t>(LOOKUP_THREADS, all.size()), work, [&] { done = all.size(); });
     // the progress from this thread, the one that may report, and none once a look-up failed: its line comes
     for (size_t seen = 0; seen < all.size();) {
         std::this_thread::sleep_for(std::chrono::milliseconds(seen == done ? 20 : 0));
@@ -292,10 +315,7 @@ bool look_up_all(const GdalMessages& m, const std::vector<TileRef>& all, const R
         if (!failed)
             report_progress(report, (double)seen / all.size(), "finding tiles");
     }
-    for (std::thread& t : threads)
-        t.join();
-    if (short_of_memory)
-        throw std::bad_alloc();
+    workers.join();
     auto first = std::find_if(errors.begin(), errors.end(), [](const std::string& e) { return !e.empty(); });
     if (first != errors.end())
         error = *first;

@@ -5,6 +5,7 @@
 #include "importer/check/check.h"
 #include "importer/core/folder.h"
 #include "importer/gdal/gdal_messages.h"
+#include "importer/gdal/cover.h"
 #include "importer/gdal/place.h"
 #include "importer/core/placement.h"
 #include "importer/core/sources.h"
@@ -67,6 +68,21 @@ std::string take_source(const std::string& v, PlaceRequest& p)
     return "";
 }
 
+// --cover worldcover[=URL] or none into o; the problem, or nothing
+std::string take_cover(const std::string& v, ImportOptions& o)
+{
+    size_t eq = v.find('=');
+    o.cover = v.substr(0, eq);
+    if (o.cover == "none" && eq == std::string::npos)
+        return "";
+    if (o.cover != COVER_NAME)
+        return "--cover takes worldcover, worldcover=URL or none, not '" + v + "'";
+    std::string problem;
+    if (eq != std::string::npos && !take_base_url(v.substr(eq + 1), o.cover_url, problem))
+        return "--cover" + problem.substr(std::string("--source").size());
+    return "";
+}
+
 // a place's option at args[i] with its value v into o; the problem, or nothing
 std::string take_place_option(const std::string& a, const std::string& v, ImportOptions& o)
 {
@@ -80,6 +96,8 @@ std::string take_place_option(const std::string& a, const std::string& v, Import
     }
     if (a == "--size")
         return place::parse_size(v, o.place.size, problem) ? "" : problem;
+    if (a == "--cover")
+        return take_cover(v, o);
     return take_source(v, o.place);
 }
 
@@ -91,7 +109,7 @@ std::string take_option(const std::vector<std::string>& args, size_t& i, ImportO
         o.place.use_cache = false;
         return "";
     }
-    bool of_place = a == "--center" || a == "--size" || a == "--source";
+    bool of_place = a == "--center" || a == "--size" || a == "--source" || a == "--cover";
     bool takes_value = of_place || a == "--sea-level" || a == "--waves" || a == "--ground" || a == "--srs";
     if (!takes_value)
         return "unknown option " + a;
@@ -147,7 +165,7 @@ std::string import_command(const std::vector<std::string>& positional, const std
 {
     if (c.import.place.wanted)
         return place_command(positional, c);
-    for (const char* only : {"--size", "--source", "--no-cache"})
+    for (const char* only : {"--size", "--source", "--no-cache", "--cover"})
         if (std::find(args.begin(), args.end(), only) != args.end())
             return std::string(only) + " goes with --center";
     if (positional.size() != 2)
@@ -287,7 +305,8 @@ std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
            "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache]\n"
-           "                      [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
+           "                      [--cover worldcover[=URL]|none] [--sea-level M|none]\n"
+           "                      [--waves IMAGE] [--ground IMAGE] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
@@ -335,11 +354,20 @@ std::string usage_text()
            "                   =URL reads the same layout from a mirror or a local folder\n"
            "  --no-cache       neither read nor keep the cut in $XDG_CACHE_HOME/orvanel\n"
            "                   (~/.cache/orvanel); kept cuts make a second import offline\n"
+           "  --cover worldcover[=URL]|none  the colours of the ground (colors.bmp): ESA\n"
+           "                   WorldCover 10 m 2021, the default from the public sources\n"
+           "                   within 60 S .. 84 N (read only when given with --source\n"
+           "                   NAME=URL); =URL reads the same tiles from a mirror or a\n"
+           "                   folder; none, or where there is no cover: a tint by altitude\n"
            "  With --center the sea level is 0 m (the sources' heights are above mean sea\n"
            "  level), a tile that does not exist is open sea, and DIR also gets CREDIT.txt,\n"
-           "  the source's credit line.\n"
+           "  the source's credit line.  A placed import (--center, or an INPUT with a\n"
+           "  coordinate system) also writes place.txt (where it lies, its scale),\n"
+           "  heights.pgm (16-bit heights), colors.bmp and heightmap.bmp.aux.xml (its\n"
+           "  coordinate system and corners, for GDAL).\n"
            "  --waves IMAGE    make waves.bmp, the water texture, from IMAGE (128 x 128)\n"
-           "  --ground IMAGE   make ground.bmp from IMAGE (128 x 128)\n"
+           "  --ground IMAGE   make ground.bmp from IMAGE (128 x 128); one with a coordinate\n"
+           "                   system also colours colors.bmp, warped onto the ground\n"
            "                   without these, a texture DIR lacks gets our sample; one DIR\n"
            "                   already has is kept as it is\n"
            "  --check DIR      check the three files of DIR against the layout the program\n"

@@ -6,6 +6,11 @@
 #include "importer/check/check.h"
 #include "importer/core/folder.h"
 #include "importer/core/mapping.h"
+#include "importer/core/palette.h"
+#include "importer/core/place_file.h"
+#include "importer/core/heights_file.h"
+#include "importer/gdal/cover.h"
+#include "importer/gdal/georef.h"
 #include "importer/gdal/place.h"
 #include "importer/gdal/raster.h"
 #include "importer/core/text.h"
@@ -53,14 +58,23 @@ bool plan_texture(const std::string& image, const std::string& dir, const char* 
     return true;
 }
 
-// read and map the elevation input into result; false with error naming the file
-bool make_heights(const ImportOptions& opts, ImportResult& result, std::string& error)
+// the square a place request names
+place::Square square_of(const PlaceRequest& p)
 {
-    std::vector<Grid> channel(1);
+    place::Square sq;
+    sq.centre = {p.lat, p.lon};
+    sq.size = p.size;
+    return sq;
+}
+
+// read and map the elevation input into result and channel[0]; false with error naming the file
+bool make_heights(const ImportOptions& opts, ImportResult& result, std::vector<Grid>& channel, std::string& error)
+{
     if (opts.place.wanted) {
         if (!cut_place(opts.place, opts.report, channel[0], result.input, result.cut, error))
             return false;
         map_field(channel[0], opts, result);
+        result.where = place_of_square(square_of(opts.place));
         return true;
     }
     ReadOptions how;
@@ -75,6 +89,86 @@ bool make_heights(const ImportOptions& opts, ImportResult& result, std::string& 
         return false;
     }
     map_field(channel[0], opts, result);
+    result.where = place_of_raster(result.input);
+    return true;
+}
+
+// The land cover to read, and its base: the one the user named
+// (required: a failure ends the import), or by default with --center
+// from the public sources over the map's latitudes.  False for none.
+bool cover_wanted(const ImportOptions& opts, std::string& base, bool& required)
+{
+    required = opts.cover == COVER_NAME;
+    base = opts.cover_url.empty() ? COVER_BASE_URL : opts.cover_url;
+    if (opts.cover == "none" || !opts.place.wanted)
+        return false;
+    return required || (opts.place.base_url.empty() && within_cover(square_of(opts.place)));
+}
+
+// The vertices' colours: from --ground's image where it can be placed,
+// else the land cover, else the tint by real altitude; false with error
+// when a cover the user named cannot be read.
+bool make_colours(const ImportOptions& opts, const std::vector<double>& metres, ImportResult& result,
+                  std::vector<uint32_t>& rgb, std::string& error)
+{
+    Colouring& c = result.colours;
+    double lat = result.where.centre_known ? result.where.centre_lat : 45;
+    std::vector<uint32_t> tint = tint_colours(metres, lat, result.map.sea, result.map.sea_level * result.input.unit_metres);
+    std::string why, base;
+    if (!opts.ground.empty() && image_colours(opts.ground, result.where, rgb, why)) {
+        c.how = "image";
+        c.source = opts.ground;
+        return true;
+    }
+    if (!why.empty())
+        c.notice = opts.ground + " colours ground.bmp only: it " + why;
+    bool required = false;
+    std::vector<uint8_t> classes;
+    if (cover_wanted(opts, base, required)) {
+        if (read_cover(square_of(opts.place), base, opts.place.use_cache, opts.report, classes, c, why)) {
+            rgb = cover_colours(classes, tint, c.covered);
+            return true;
+        }
+        if (required) {
+            error = "--cover: " + why;
+            return false;
+        }
+        c = Colouring();
+        c.notice = "the ground is tinted by altitude: the land cover cannot be read: " + why;
+    }
+    c.how = "altitude tint";
+    rgb = tint;
+    return true;
+}
+
+// the lines of CREDIT.txt for the cut and the land cover
+std::vector<uint8_t> credits(const ImportResult& r)
+{
+    std::vector<uint8_t> bytes = credit_file(r.cut);
+    if (r.colours.how == "land cover") {
+        std::string text = "\nThe colours of colors.bmp come from " + r.colours.source + ".\nCredit: " +
+                           r.colours.credit + "\n";
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    }
+    return bytes;
+}
+
+// Where the grid is placed, the files that say so (place.txt, heights.pgm,
+// colors.bmp, the georeferencing) into files; else their names into stale.
+bool plan_place(const ImportOptions& opts, const Grid& field, ImportResult& result, FileList& files,
+                std::vector<std::string>& stale, std::string& error)
+{
+    if (!placeable(result)) {
+        stale = {PLACE_FILE_NAME, HEIGHTS_FILE_NAME, COLORS_FILE_NAME, GEOREF_FILE_NAME};
+        return true;
+    }
+    std::vector<double> metres = field_metres(field, result);
+    std::vector<uint32_t> rgb;
+    if (!make_colours(opts, metres, result, rgb, error))
+        return false;
+    add_place_files(metres, result, files);
+    files.emplace_back(COLORS_FILE_NAME, colors_bmp(rgb));
+    files.emplace_back(GEOREF_FILE_NAME, georef_file(result.where));
     return true;
 }
 
@@ -84,16 +178,20 @@ bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string
 {
     result = ImportResult();
     result.dir = opts.dir;
-    if (!make_heights(opts, result, error))
+    std::vector<Grid> channel(1);
+    if (!make_heights(opts, result, channel, error))
         return false;
     FileList files;
+    std::vector<std::string> stale;
     files.emplace_back(HEIGHT_FILE_NAME, heightmap_bmp(result.heights));
+    if (!plan_place(opts, channel[0], result, files, stale, error))
+        return false;
     if (result.cut.done)
-        files.emplace_back(CREDIT_FILE_NAME, credit_file(result.cut));
+        files.emplace_back(CREDIT_FILE_NAME, credits(result));
     if (!plan_texture(opts.waves, opts.dir, WAVES_FILE_NAME, sample::waves_bmp, result, files, error) ||
         !plan_texture(opts.ground, opts.dir, GROUND_FILE_NAME, sample::ground_bmp, result, files, error))
         return false;
-    if (!write_files(opts.dir, files, opts.report, error))
+    if (!write_files(opts.dir, files, opts.report, error, stale))
         return false;
     for (const auto& f : files)
         result.written.push_back(f.first);

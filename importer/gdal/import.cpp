@@ -93,18 +93,6 @@ bool make_heights(const ImportOptions& opts, ImportResult& result, std::vector<G
     return true;
 }
 
-// The land cover to read, and its base: the one the user named
-// (required: a failure ends the import), or by default with --center
-// from the public sources over the map's latitudes.  False for none.
-bool cover_wanted(const ImportOptions& opts, std::string& base, bool& required)
-{
-    required = opts.cover == COVER_NAME;
-    base = opts.cover_url.empty() ? COVER_BASE_URL : opts.cover_url;
-    if (opts.cover == "none" || !opts.place.wanted)
-        return false;
-    return required || (opts.place.base_url.empty() && within_cover(square_of(opts.place)));
-}
-
 // The vertices' colours: from --ground's image where it can be placed,
 // else the land cover, else the tint by real altitude; false with error
 // when a cover the user named cannot be read.
@@ -114,7 +102,7 @@ bool make_colours(const ImportOptions& opts, const std::vector<double>& metres, 
     Colouring& c = result.colours;
     double lat = result.where.centre_known ? result.where.centre_lat : 45;
     std::vector<uint32_t> tint = tint_colours(metres, lat, result.map.sea, result.map.sea_level * result.input.unit_metres);
-    std::string why, base;
+    std::string why;
     if (!opts.ground.empty() && image_colours(opts.ground, result.where, rgb, why)) {
         c.how = "image";
         c.source = opts.ground;
@@ -122,14 +110,14 @@ bool make_colours(const ImportOptions& opts, const std::vector<double>& metres, 
     }
     if (!why.empty())
         c.notice = opts.ground + " colours ground.bmp only: it " + why;
-    bool required = false;
+    CoverChoice cover = choose_cover(opts);
     std::vector<uint8_t> classes;
-    if (cover_wanted(opts, base, required)) {
-        if (read_cover(square_of(opts.place), base, opts.place.use_cache, opts.report, classes, c, why)) {
+    if (cover.read) {
+        if (read_cover(square_of(opts.place), cover.base, opts.place.use_cache, opts.report, classes, c, why)) {
             rgb = cover_colours(classes, tint, c.covered);
             return true;
         }
-        if (required) {
+        if (cover.required) {
             error = "--cover: " + why;
             return false;
         }
@@ -173,6 +161,16 @@ bool plan_place(const ImportOptions& opts, const Grid& field, ImportResult& resu
 }
 
 }  // namespace
+
+CoverChoice choose_cover(const ImportOptions& opts)
+{
+    CoverChoice c;
+    c.required = opts.cover == COVER_NAME;
+    c.base = opts.cover_url.empty() ? COVER_BASE_URL : opts.cover_url;
+    if (opts.cover != "none" && opts.place.wanted)
+        c.read = c.required || (opts.place.base_url.empty() && within_cover(square_of(opts.place)));
+    return c;
+}
 
 bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string& error)
 {

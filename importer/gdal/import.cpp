@@ -108,8 +108,10 @@ bool make_colours(const ImportOptions& opts, const std::vector<double>& metres, 
         c.source = opts.ground;
         return true;
     }
-    if (!why.empty())
+    if (!why.empty()) {
         c.notice = opts.ground + " colours ground.bmp only: it " + why;
+        report_notice(opts.report, c.notice);
+    }
     CoverChoice cover = choose_cover(opts);
     std::vector<uint8_t> classes;
     if (cover.read) {
@@ -123,6 +125,7 @@ bool make_colours(const ImportOptions& opts, const std::vector<double>& metres, 
         }
         c = Colouring();
         c.notice = "the ground is tinted by altitude: the land cover cannot be read: " + why;
+        report_notice(opts.report, c.notice);
     }
     c.how = "altitude tint";
     rgb = tint;

@@ -3,6 +3,7 @@
 #include "importer/core/place_file.h"
 
 #include "importer/core/heights_file.h"
+#include "importer/core/palette.h"
 #include "importer/core/text.h"
 
 #include <algorithm>
@@ -170,6 +171,41 @@ std::vector<double> field_metres(const Grid& field, const ImportResult& r)
     for (size_t i = 0; i < out.size(); i++)
         out[i] = std::isnan(field.cells[i]) ? blank : field.cells[i] * u;
     return out;
+}
+
+std::string square_crs(const place::LatLon& c)
+{
+    return fmt("+proj=aeqd +lat_0=%.10f +lon_0=%.10f +x_0=0 +y_0=0 +datum=WGS84 +units=m +no_defs", c.lat, c.lon);
+}
+
+GridPlace square_place(const place::Square& sq)
+{
+    GridPlace where;
+    where.known = true;
+    where.proj = square_crs(sq.centre);
+    double s = place::spacing(sq), half = s * GRID_SIDE / 2;
+    double g[6] = {-half, s, 0, half, 0, -s};
+    std::copy(g, g + 6, where.gt);
+    where.centre_known = true;
+    where.centre_lat = sq.centre.lat;
+    where.centre_lon = sq.centre.lon;
+    return where;
+}
+
+std::vector<uint32_t> altitude_colours(const std::vector<double>& metres, const ImportResult& r)
+{
+    double lat = r.where.centre_known ? r.where.centre_lat : 45;
+    return tint_colours(metres, lat, r.map.sea, r.map.sea_level * r.input.unit_metres);
+}
+
+void add_tinted_place_files(const Grid& field, const place::Square& sq, ImportResult& r, FileList& files)
+{
+    r.where = square_place(sq);
+    r.colours = Colouring();
+    r.colours.how = "altitude tint";
+    std::vector<double> metres = field_metres(field, r);
+    add_place_files(metres, r, files);
+    files.emplace_back(COLORS_FILE_NAME, colors_bmp(altitude_colours(metres, r)));
 }
 
 void add_place_files(const std::vector<double>& metres, ImportResult& r, FileList& files)

@@ -6,8 +6,10 @@
 // readers ignore keys they do not know.  Numbers round-trip exactly.
 #pragma once
 
+#include "importer/core/placement.h"
 #include "importer/core/records.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,8 +53,21 @@ bool parse_place_text(const std::string& text, PlaceFacts& f, std::string& probl
 // with NaN cells at the metres the heightmap gives them.
 std::vector<double> field_metres(const Grid& field, const ImportResult& r);
 
+// the azimuthal equidistant projection round a square's centre on WGS 84, in metres, as a PROJ string
+std::string square_crs(const place::LatLon& centre);
+
+// where a place's square lies, without its WKT: its PROJ string, its geotransform (cell centres on the vertices, row 0 north), its centre
+GridPlace square_place(const place::Square& sq);
+
+// the altitude tint of every vertex of metres, at r's latitude (45 degrees when unknown), with r's sea
+std::vector<uint32_t> altitude_colours(const std::vector<double>& metres, const ImportResult& r);
+
 // Set r's full-precision scale from metres and add place.txt and
 // heights.pgm to files (colours are the caller's: colors.bmp).
 void add_place_files(const std::vector<double>& metres, ImportResult& r, FileList& files);
+
+// A place cut into field and mapped into r, placed on square sq: place.txt,
+// heights.pgm and colors.bmp in the altitude tint added to files (the page's cut writes these).
+void add_tinted_place_files(const Grid& field, const place::Square& sq, ImportResult& r, FileList& files);
 
 }  // namespace importer

@@ -2,11 +2,14 @@
 // georef.cpp -- a grid's coordinate system, geotransform and centre, and the PAM side file that places heightmap.bmp.
 #include "importer/gdal/georef.h"
 
+#include "importer/core/place_file.h"
 #include "importer/core/text.h"
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
+
+#include <algorithm>
 
 namespace importer {
 
@@ -51,29 +54,26 @@ bool centre_of(OGRSpatialReferenceH srs, double x, double y, GridPlace& where)
 
 std::string square_projection(const place::LatLon& c)
 {
-    return fmt("+proj=aeqd +lat_0=%.10f +lon_0=%.10f +x_0=0 +y_0=0 +datum=WGS84 +units=m +no_defs", c.lat, c.lon);
+    return square_crs(c);
 }
 
 void square_geotransform(const place::Square& sq, double* gt)
 {
-    double s = place::spacing(sq), half = s * GRID_SIDE / 2;
-    double g[6] = {-half, s, 0, half, 0, -s};
-    for (int i = 0; i < 6; i++)
-        gt[i] = g[i];
+    GridPlace where = square_place(sq);
+    std::copy(where.gt, where.gt + 6, gt);
 }
 
 GridPlace place_of_square(const place::Square& sq)
 {
-    GridPlace where;
+    GridPlace where = square_place(sq);
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    where.known = OSRSetFromUserInput(srs, square_projection(sq.centre).c_str()) == OGRERR_NONE;
-    if (where.known)
+    if (OSRSetFromUserInput(srs, where.proj.c_str()) == OGRERR_NONE) {
+        std::string proj = where.proj;
         describe_srs(srs, where);
-    where.proj = square_projection(sq.centre);
-    square_geotransform(sq, where.gt);
-    where.centre_known = true;
-    where.centre_lat = sq.centre.lat;
-    where.centre_lon = sq.centre.lon;
+        where.proj = proj;  // as the cut's warp takes it
+    } else {
+        where.known = false;
+    }
     OSRDestroySpatialReference(srs);
     return where;
 }

@@ -100,8 +100,7 @@ bool make_colours(const ImportOptions& opts, const std::vector<double>& metres, 
                   std::vector<uint32_t>& rgb, std::string& error)
 {
     Colouring& c = result.colours;
-    double lat = result.where.centre_known ? result.where.centre_lat : 45;
-    std::vector<uint32_t> tint = tint_colours(metres, lat, result.map.sea, result.map.sea_level * result.input.unit_metres);
+    std::vector<uint32_t> tint = altitude_colours(metres, result);
     std::string why;
     if (!opts.ground.empty() && image_colours(opts.ground, result.where, rgb, why)) {
         c.how = "image";

@@ -179,7 +179,7 @@ async function usePlace(event) {
     const made = await place.make(form.elements.where.value, form.elements.size.value, form.elements.tiles.value,
                                   (line) => say('notice', line));
     say('notice', made.about.fetched + ' Starting the program on it…');
-    if (!await restartOn({files: {'heightmap.bmp': made.heightmap}, ignored: [], about: made.about}))
+    if (!await restartOn({files: made.files, ignored: [], about: made.about}))
       button.disabled = false;
   } catch (error) {
     say('notice', error.message + ' The terrain drawn stays as it was.');

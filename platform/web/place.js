@@ -160,6 +160,12 @@ const place = {
                (missing ? '; ' + missing + ' missing: open sea, taken as 0 m.' : '.'),
       credit: 'Credit: ' + plan.credit + '.',
     };
-    return {heightmap: place.take(), about: about};
+    const files = {'heightmap.bmp': place.take()};
+    for (const name of heights.files) {  // place.txt, heights.pgm, colors.bmp, as the importer writes them
+      const problem = Module.ccall('web_place_file', 'string', ['string'], [name]);
+      if (problem) throw new Error(problem);
+      files[name] = place.take();
+    }
+    return {heightmap: files['heightmap.bmp'], files: files, about: about};
   },
 };

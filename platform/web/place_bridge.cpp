@@ -31,7 +31,8 @@ struct Cut {
 
 Cut cut;
 std::string answer;           // the last text answer; the page copies it at once
-std::vector<uint8_t> buffer;  // the last bytes answer: a tile's zlib stream, or the heightmap file
+std::vector<uint8_t> buffer;  // the last bytes answer: a tile's zlib stream, or a file of the place
+importer::FileList made;      // the finished place's files, heightmap.bmp first
 
 // text as a JSON string
 std::string quoted(const std::string& text)
@@ -162,24 +163,37 @@ const char* web_place_pixels(int k)
 
 // The place's heights from the tiles put in (a tile not put is open sea,
 // 0 m), mapped as the importer maps a cut: the heightmap file left in the
-// buffer; JSON of the heights' figures.
+// buffer, the place's other files (place.txt, heights.pgm, colors.bmp)
+// kept for web_place_file; JSON of the heights' figures and those files' names.
 const char* web_place_finish(void)
 {
     importer::Grid field = web::warp_to_vertices(cut.mosaic, cut.square, cut.resampling);
-    importer::ImportResult result;
-    result.input = importer::cut_source(field, std::string(SOURCE) + " cut round " + place::describe(cut.square.centre),
-                                        place::spacing(cut.square) * importer::GRID_SIDE);
-    importer::ImportOptions opts;
-    importer::map_field(field, opts, result);
-    buffer = importer::heightmap_bmp(result.heights);
+    made.clear();
+    importer::ImportResult result = web::cut_files(field, cut.square, SOURCE, made);
+    buffer = made.front().second;
+    std::string names;
+    for (size_t i = 1; i < made.size(); i++)
+        names += (names.empty() ? "" : ", ") + quoted(made[i].first);
     char text[400];
     snprintf(text, sizeof text,
-             "{\"lowest\": %s, \"highest\": %s, \"step\": %s, \"sea_level\": %s, \"sea_cells\": %ld, \"top\": %d}",
+             "{\"lowest\": %s, \"highest\": %s, \"step\": %s, \"sea_level\": %s, \"sea_cells\": %ld, \"top\": %d, ",
              quoted(metres(result.input.lowest)).c_str(), quoted(metres(result.input.highest)).c_str(),
              quoted(metres(result.map.metres_per_step)).c_str(), quoted(metres(result.map.sea_level)).c_str(),
              result.sea_cells, result.top_height);
-    answer = text;
+    answer = std::string(text) + "\"files\": [" + names + "]}";
     cut = Cut();
+    return answer.c_str();
+}
+
+// The bytes of the finished place's file name in the buffer: "" or what is wrong
+const char* web_place_file(const char* name)
+{
+    answer = std::string(name) + ": the place made has no such file";
+    for (const auto& f : made)
+        if (f.first == name) {
+            buffer = f.second;
+            answer.clear();
+        }
     return answer.c_str();
 }
 }

@@ -700,6 +700,17 @@ TEST_F(PlaceTest, LandCoverColoursTheGroundAsItIsNotAsItsHeightWouldBe)
         EXPECT_NE(credit.find(importer::COVER_CREDIT), std::string::npos) << credit;
         EXPECT_NE(s.find(std::string("credit     ") + importer::COVER_CREDIT), std::string::npos) << s;
     }
+    // a second import of the same place takes the cover from the cache: no request at all
+    size_t asked = server.requests().size();
+    ImportOptions again;
+    again.cover = importer::COVER_NAME;
+    again.cover_url = server.url() + "worldcover/v200/2021/map/";
+    ImportResult r;
+    std::string error;
+    ASSERT_TRUE(import_place(ask(46.55, 7.98, 20000), r, error, again)) << error;
+    EXPECT_TRUE(r.colours.from_cache);
+    EXPECT_GT(r.colours.covered, 10000);
+    EXPECT_EQ(server.requests().size(), asked);
     // the cover is read in ranges, at an overview, and only the tiles under the squares are asked for
     long ranged = 0;
     for (const std::string& line : server.requests())
@@ -839,6 +850,12 @@ TEST(PlaceArguments, CenterSizeAndSourceAreTakenOrRefusedWithAClearProblem)
         {{"--center", "46,7", "--srs", "EPSG:4326", "d"}, "--srs is for an input raster"},
         {{"--size", "5km", "in.tif", "d"}, "--size goes with --center"},
         {{"--no-cache", "in.tif", "d"}, "--no-cache goes with --center"},
+        {{"--center", "46,7", "--cover", "none", "d"}, nullptr},
+        {{"--center", "46,7", "--cover", "worldcover=http://127.0.0.1:1/wc", "d"}, nullptr},
+        {{"--center", "46,7", "--cover", "landsat", "d"}, "--cover takes worldcover, worldcover=URL or none"},
+        {{"--center", "46,7", "--cover", "none=x", "d"}, "--cover takes worldcover, worldcover=URL or none"},
+        {{"--center", "46,7", "--cover", "worldcover=ftp://x/", "d"}, "--cover takes an http:// or https:// URL"},
+        {{"--cover", "none", "in.tif", "d"}, "--cover goes with --center"},
     };
     for (const Case& k : cases) {
         importer::Command c = importer::parse_arguments(k.args);
@@ -862,6 +879,10 @@ TEST(PlaceArguments, CenterSizeAndSourceAreTakenOrRefusedWithAClearProblem)
     EXPECT_EQ(c.import.place.source, "terrarium");
     EXPECT_EQ(c.import.place.base_url, "http://127.0.0.1:1/t/");
     EXPECT_DOUBLE_EQ(importer::parse_arguments({"--center", "1,2", "d"}).import.place.size, place::DEFAULT_SIZE);
+    importer::Command wc = importer::parse_arguments({"--center", "1,2", "--cover", "worldcover=http://127.0.0.1:1/wc", "d"});
+    EXPECT_EQ(wc.import.cover, importer::COVER_NAME);
+    EXPECT_EQ(wc.import.cover_url, "http://127.0.0.1:1/wc/");
+    EXPECT_EQ(importer::parse_arguments({"--center", "1,2", "d"}).import.cover, "") << "the default";
 }
 
 }  // namespace

@@ -304,9 +304,8 @@ std::string formats_text()
 std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache]\n"
-           "                      [--cover worldcover[=URL]|none] [--sea-level M|none]\n"
-           "                      [--waves IMAGE] [--ground IMAGE] DIR\n"
+           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--cover C]\n"
+           "                      [--no-cache] [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
@@ -354,11 +353,12 @@ std::string usage_text()
            "                   =URL reads the same layout from a mirror or a local folder\n"
            "  --no-cache       neither read nor keep the cut in $XDG_CACHE_HOME/orvanel\n"
            "                   (~/.cache/orvanel); kept cuts make a second import offline\n"
-           "  --cover worldcover[=URL]|none  the colours of the ground (colors.bmp): ESA\n"
-           "                   WorldCover 10 m 2021, the default from the public sources\n"
+           "  --cover C        the colours of the ground (colors.bmp): worldcover (ESA\n"
+           "                   WorldCover 10 m 2021), the default from the public sources\n"
            "                   within 60 S .. 84 N (read only when given with --source\n"
-           "                   NAME=URL); =URL reads the same tiles from a mirror or a\n"
-           "                   folder; none, or where there is no cover: a tint by altitude\n"
+           "                   NAME=URL); worldcover=URL reads the same tiles from a mirror\n"
+           "                   or a folder; none, or where there is no cover: a tint by\n"
+           "                   altitude in metres\n"
            "  With --center the sea level is 0 m (the sources' heights are above mean sea\n"
            "  level), a tile that does not exist is open sea, and DIR also gets CREDIT.txt,\n"
            "  the source's credit line.  A placed import (--center, or an INPUT with a\n"

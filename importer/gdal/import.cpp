@@ -107,7 +107,7 @@ bool make_colours(const ImportOptions& opts, const std::vector<double>& metres, 
         c.source = opts.ground;
         return true;
     }
-    if (!why.empty()) {
+    if (!why.empty() && why.find("no coordinate system") == std::string::npos) {
         c.notice = opts.ground + " colours ground.bmp only: it " + why;
         report_notice(opts.report, c.notice);
     }
@@ -181,16 +181,18 @@ bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string
     std::vector<Grid> channel(1);
     if (!make_heights(opts, result, channel, error))
         return false;
-    FileList files;
+    FileList files, textures, placed;
     std::vector<std::string> stale;
-    files.emplace_back(HEIGHT_FILE_NAME, heightmap_bmp(result.heights));
-    if (!plan_place(opts, channel[0], result, files, stale, error))
+    // the textures first: a damaged image is named as the texture it is
+    if (!plan_texture(opts.waves, opts.dir, WAVES_FILE_NAME, sample::waves_bmp, result, textures, error) ||
+        !plan_texture(opts.ground, opts.dir, GROUND_FILE_NAME, sample::ground_bmp, result, textures, error) ||
+        !plan_place(opts, channel[0], result, placed, stale, error))
         return false;
+    files.emplace_back(HEIGHT_FILE_NAME, heightmap_bmp(result.heights));
     if (result.cut.done)
         files.emplace_back(CREDIT_FILE_NAME, credits(result));
-    if (!plan_texture(opts.waves, opts.dir, WAVES_FILE_NAME, sample::waves_bmp, result, files, error) ||
-        !plan_texture(opts.ground, opts.dir, GROUND_FILE_NAME, sample::ground_bmp, result, files, error))
-        return false;
+    files.insert(files.end(), placed.begin(), placed.end());
+    files.insert(files.end(), textures.begin(), textures.end());
     if (!write_files(opts.dir, files, opts.report, error, stale))
         return false;
     for (const auto& f : files)

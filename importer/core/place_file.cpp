@@ -15,9 +15,14 @@ namespace importer {
 
 namespace {
 
-// a number that reads back to the same double
+// the shortest text of a number that reads back to the same double
 std::string exact(double v)
 {
+    for (int digits = 15; digits < 17; digits++) {
+        std::string text = fmt("%.*g", digits, v);
+        if (std::strtod(text.c_str(), nullptr) == v)
+            return text;
+    }
     return fmt("%.17g", v);
 }
 

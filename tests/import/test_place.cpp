@@ -730,6 +730,56 @@ void keep_in_cache(const std::string& path, const std::string& key, const Grid& 
     ASSERT_TRUE(importer::keep_cut(path, key, g, how, where.wkt, where.gt, error)) << error;
 }
 
+// --ground IMAGE with a coordinate system is warped onto the square into colors.bmp (and still makes
+// ground.bmp); one without is ground.bmp only, the colours then the land cover's or the tint
+TEST_F(PlaceTest, GroundImageWithACoordinateSystemColoursTheVertices)
+{
+    serve();
+    fixture::Raster photo;  // north of 46.55 N red, south of it blue, over 46..47 N, 7..9 E
+    photo.width = 400;
+    photo.height = 200;
+    photo.type = GDT_Byte;
+    photo.bands = 3;
+    photo.band_value = [](int band, int row, int) {
+        bool north = row < 90;  // 46.55 N is row 90 of 200 rows from 47 N
+        return band == 1 ? (north ? 220.0 : 10.0) : band == 2 ? 30.0 : (north ? 10.0 : 200.0);
+    };
+    photo.crs = "EPSG:4326";
+    double gt[6] = {7, 2.0 / 400, 0, 47, 0, -1.0 / 200};
+    std::copy(gt, gt + 6, photo.geotransform);
+    std::string placed = write("photo.tif", photo);
+    fixture::Raster loose = photo;  // the same picture, not placed
+    loose.crs = nullptr;
+    std::fill(loose.geotransform, loose.geotransform + 6, 0.0);
+    std::string unplaced = write("loose.tif", loose);
+    const struct {
+        const char* what;
+        std::string image;
+        const char* how;
+    } cases[] = {{"placed", placed, "image"}, {"not placed", unplaced, "altitude tint"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportOptions o;
+        o.ground = c.image;
+        o.cover = "none";
+        ImportResult r;
+        std::string error;
+        ASSERT_TRUE(import_place(ask(46.55, 7.98, 20000), r, error, o)) << error;
+        EXPECT_EQ(r.colours.how, c.how);
+        EXPECT_TRUE(std::find(r.written.begin(), r.written.end(), "ground.bmp") != r.written.end());
+        std::vector<uint8_t> bmp = fixture::read_bytes(out + "/colors.bmp");
+        uint32_t north = colour_at(bmp, 60, 128), south = colour_at(bmp, 200, 128);
+        if (std::string(c.how) == "image") {
+            EXPECT_EQ(north, 0xdc1e0au) << std::hex << north;
+            EXPECT_EQ(south, 0x0a1ec8u) << std::hex << south;
+            EXPECT_NE(importer::summary(r).find(c.image + ", warped onto the ground"), std::string::npos);
+        } else {
+            EXPECT_NE(north, 0xdc1e0au);
+            EXPECT_NE(south, 0x0a1ec8u);
+        }
+    }
+}
+
 // which cover is read: by default only from the public sources, over the map's latitudes; a given one always
 TEST(PlaceCover, DefaultCoverOnlyWithThePublicSources)
 {

@@ -234,7 +234,9 @@ std::string placed_lines(const ImportResult& r)
         out += line("colours", fmt("land cover: %s, %d of %d tiles%s, %s of %s vertices covered", c.source.c_str(),
                                    c.tiles - c.missing, c.tiles, c.from_cache ? " (from the cache)" : "",
                                    grouped(c.covered).c_str(), grouped((long)GRID_SIDE * GRID_SIDE).c_str())) +
-               line("", "from " + c.base_url) + line("credit", c.credit);
+               line("", "from " + c.base_url +
+                            (c.from_cache ? "" : fmt(": %ld requests, %s", c.requests, bytes_text(c.bytes).c_str()))) +
+               line("credit", c.credit);
     else if (c.how == "image")
         out += line("colours", c.source + ", warped onto the ground");
     else

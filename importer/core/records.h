@@ -171,6 +171,8 @@ struct Colouring {
     int missing = 0;          // of those, the ones that do not exist
     long covered = 0;         // vertices with a class under them
     bool from_cache = false;
+    long requests = 0;        // made for the cover by this import
+    long long bytes = 0;      // fetched for it
 };
 
 // Everything an import did, for the summary.

@@ -9,6 +9,7 @@
 #include "importer/gdal/georef.h"
 
 #include <cpl_conv.h>
+#include <cpl_json.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
@@ -32,7 +33,7 @@ struct HttpSettings {
     {
         const char* kv[][2] = {{"GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR"}, {"GDAL_HTTP_CONNECTTIMEOUT", "20"},
                                {"GDAL_HTTP_TIMEOUT", "120"}, {"GDAL_HTTP_MAX_RETRY", "3"},
-                               {"GDAL_HTTP_RETRY_DELAY", "2"}};
+                               {"GDAL_HTTP_RETRY_DELAY", "2"}, {"CPL_VSIL_NETWORK_STATS_ENABLED", "YES"}};
         for (const auto& p : kv)
             if (!CPLGetConfigOption(p[0], nullptr)) {
                 CPLSetConfigOption(p[0], p[1]);
@@ -47,6 +48,19 @@ struct HttpSettings {
     HttpSettings(const HttpSettings&) = delete;
     HttpSettings& operator=(const HttpSettings&) = delete;
 };
+
+// requests made and bytes fetched since the network statistics were reset into c
+void count_network(Colouring& c)
+{
+    char* json = VSINetworkStatsGetAsSerializedJSON(nullptr);
+    CPLJSONDocument doc;
+    if (json && doc.LoadMemory(std::string(json)))
+        for (const CPLJSONObject& method : doc.GetRoot().GetObj("methods").GetChildren()) {
+            c.requests += method.GetLong("count");
+            c.bytes += method.GetLong("downloaded_bytes");
+        }
+    CPLFree(json);
+}
 
 // one cover tile under the square
 struct CoverTile {
@@ -282,7 +296,9 @@ bool read_cover(const place::Square& sq, const std::string& base, bool use_cache
     bool ok;
     {
         HttpSettings http;
+        VSINetworkStatsReset();
         ok = fetch_classes(sq, base, report, classes, c, error);
+        count_network(c);
     }
     if (ok && !path.empty()) {
         counts.tiles = c.tiles;

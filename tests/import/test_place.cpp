@@ -656,8 +656,14 @@ TEST_F(PlaceTest, LandCoverColoursTheGroundAsItIsNotAsItsHeightWouldBe)
         importer::PlaceRequest p = ask(c.lat, c.lon, 20000);
         ImportResult r;
         std::string error;
+        size_t before = server.requests().size();
         ASSERT_TRUE(import_place(p, r, error, o)) << error;
         EXPECT_EQ(r.colours.how, "land cover");
+        std::vector<std::string> log = server.requests();
+        long cover_requests = 0;
+        for (size_t i = before; i < log.size(); i++)
+            cover_requests += log[i].find("/worldcover/") != std::string::npos;
+        EXPECT_EQ(r.colours.requests, cover_requests) << "the summary's count is not the server's";
         EXPECT_EQ(r.colours.missing, c.missing ? 1 : 0);
         std::vector<uint8_t> bmp = fixture::read_bytes(out + "/colors.bmp");
         uint32_t snow = 0, forest = 0;
@@ -711,7 +717,8 @@ TEST_F(PlaceTest, LandCoverColoursTheGroundAsItIsNotAsItsHeightWouldBe)
     EXPECT_TRUE(r.colours.from_cache);
     EXPECT_GT(r.colours.covered, 10000);
     EXPECT_EQ(server.requests().size(), asked);
-    // the cover is read in ranges, at an overview, and only the tiles under the squares are asked for
+    // the cover is read in ranges, at an overview, and only the tiles under the squares are asked for;
+    // the summary counts the requests as the server saw them
     long ranged = 0;
     for (const std::string& line : server.requests())
         if (line.find("/worldcover/") != std::string::npos) {

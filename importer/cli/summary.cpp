@@ -231,8 +231,10 @@ std::string placed_lines(const ImportResult& r)
                                          r.heights_step_m, r.heights_base_m));
     const Colouring& c = r.colours;
     if (c.how == "land cover")
-        out += line("colours", fmt("land cover: %s, %d of %d tiles%s, %s of %s vertices covered", c.source.c_str(),
-                                   c.tiles - c.missing, c.tiles, c.from_cache ? " (from the cache)" : "",
+        out += line("colours", fmt("land cover: %s, %d of %d tiles%s%s, %s of %s vertices covered", c.source.c_str(),
+                                   c.tiles - c.missing, c.tiles,
+                                   c.reduction > 1 ? fmt(" read at 1/%d of their resolution", c.reduction).c_str() : "",
+                                   c.from_cache ? " (from the cache)" : "",
                                    grouped(c.covered).c_str(), grouped((long)GRID_SIDE * GRID_SIDE).c_str())) +
                line("", "from " + c.base_url +
                             (c.from_cache ? "" : fmt(": %ld requests, %s", c.requests, bytes_text(c.bytes).c_str()))) +

@@ -171,6 +171,7 @@ struct Colouring {
     int missing = 0;          // of those, the ones that do not exist
     long covered = 0;         // vertices with a class under them
     bool from_cache = false;
+    int reduction = 1;        // the tiles read at 1/reduction of their resolution (their overviews)
     long requests = 0;        // made for the cover by this import
     long long bytes = 0;      // fetched for it
 };

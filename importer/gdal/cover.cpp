@@ -112,6 +112,7 @@ bool tile_present(const CoverTile& t, bool& present, std::string& error)
 struct TileGrid {
     int width = 0, height = 0;
     int level = -1;  // the overview read, -1 for the full resolution
+    int full_height = 0;
     double dx = 0, dy = 0;  // degrees offset of the tile's corner from its degree lines
 };
 
@@ -124,6 +125,7 @@ bool tile_grid(const CoverTile& t, double cell, TileGrid& g, std::string& error)
     if (ok) {
         g.width = GDALGetRasterXSize(ds);
         g.height = GDALGetRasterYSize(ds);
+        g.full_height = g.height;
         g.dx = gt[0] - t.lon;
         g.dy = gt[3] - (t.lat + COVER_TILE_DEGREES);
         GDALRasterBandH band = GDALGetRasterBand(ds, 1);
@@ -242,6 +244,7 @@ bool fetch_classes(const place::Square& sq, const std::string& base, const Repor
         return true;
     if (!tile_grid(*present[0], place::spacing(sq) / COVER_SUBCELLS, g, error))
         return false;
+    c.reduction = g.full_height / g.height;
     std::string path = fmt("/vsimem/orvanel-cover-%ld.vrt", (long)getpid());
     std::string xml = mosaic_vrt(all, present, g);
     VSILFILE* f = VSIFileFromMemBuffer(path.c_str(), (GByte*)xml.data(), (vsi_l_offset)xml.size(), FALSE);

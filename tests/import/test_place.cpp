@@ -728,6 +728,32 @@ TEST_F(PlaceTest, LandCoverColoursTheGroundAsItIsNotAsItsHeightWouldBe)
     EXPECT_GT(ranged, 0);
 }
 
+// a large square reads the land cover at the overview its spacing needs, and still finds its classes
+TEST_F(PlaceTest, LargeSquareReadsTheCoversOverview)
+{
+    serve();
+    const struct {
+        double size;
+        int reduction;
+    } cases[] = {{20000, 1}, {500000, 2}};  // a third of 1.95 km is 651 m: the fixture's 370 m overview, not 740 m
+    for (const auto& c : cases) {
+        ImportOptions o;
+        o.cover = importer::COVER_NAME;
+        o.cover_url = server.url() + "worldcover/v200/2021/map/";
+        importer::PlaceRequest p = ask(46.55, 7.98, c.size);
+        p.use_cache = false;
+        ImportResult r;
+        std::string error;
+        ASSERT_TRUE(import_place(p, r, error, o)) << error;
+        EXPECT_EQ(r.colours.reduction, c.reduction) << c.size;
+        EXPECT_GT(r.colours.covered, 1000) << c.size;
+        EXPECT_LT(r.colours.covered, (long)N * N) << c.size << ": the square reaches beyond the one tile";
+        if (c.reduction > 1) {
+            EXPECT_NE(importer::summary(r).find("read at 1/2 of their resolution"), std::string::npos);
+        }
+    }
+}
+
 // field kept in the cache at path under key, as an import of the square keeps it
 void keep_in_cache(const std::string& path, const std::string& key, const Grid& g, const PlaceCut& how,
                    const place::Square& sq)

@@ -66,6 +66,10 @@ struct PlaceEnvironment : ::testing::Environment {
         place_fixture::write_cover_tile(g_tiles + "/worldcover", 45, 6, 1800, [](double lat, double lon) {
             return lon > 8.06 ? 0 : truth(lat, lon) < 300 ? 70 : 10;
         });
+        // either side of the antimeridian: forest west of it, snow east of it
+        for (int lon : {177, -180})
+            place_fixture::write_cover_tile(g_tiles + "/worldcover", -18, lon, 360,
+                                            [](double, double lon) { return lon > 0 ? 10 : 70; });
     }
     void TearDown() override { fixture::remove_tree(g_tiles); }
 };
@@ -752,6 +756,39 @@ TEST_F(PlaceTest, LargeSquareReadsTheCoversOverview)
             EXPECT_NE(importer::summary(r).find("read at 1/2 of their resolution"), std::string::npos);
         }
     }
+}
+
+// across the antimeridian the cover's tiles lie side by side: no seam of missing classes, each side its own
+TEST_F(PlaceTest, CoverAcrossTheAntimeridianHasNoSeam)
+{
+    serve();
+    ImportOptions o;
+    o.cover = importer::COVER_NAME;
+    o.cover_url = server.url() + "worldcover/v200/2021/map/";
+    importer::PlaceRequest p = ask(-17.5, 179.95, 20000);
+    ImportResult r;
+    std::string error;
+    ASSERT_TRUE(import_place(p, r, error, o)) << error;
+    EXPECT_EQ(r.colours.tiles, 2);
+    EXPECT_EQ(r.colours.missing, 0);
+    EXPECT_EQ(r.colours.covered, (long)N * N);
+    std::vector<uint8_t> bmp = fixture::read_bytes(out + "/colors.bmp");
+    uint32_t forest = 0, snow = 0;
+    importer::class_colour(10, forest);
+    importer::class_colour(70, snow);
+    long wrong = 0, blended = 0;
+    for (int row = 0; row < N; row++)
+        for (int col = 0; col < N; col++) {
+            double lon = place::vertex_position(square_of(p), row, col).lon;
+            double east = std::remainder(lon - 180, 360);  // degrees east of the antimeridian
+            uint32_t got = colour_at(bmp, row, col);
+            if (std::fabs(east) < 0.0008)  // a vertex's cell (78 m, 0.00074 degrees here) takes in both sides
+                blended++;
+            else
+                wrong += got != (east < 0 ? forest : snow);
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(blended, 3 * N) << "the seam is wider than a vertex's cell";
 }
 
 // field kept in the cache at path under key, as an import of the square keeps it

@@ -24,7 +24,7 @@ for tool in orvanel-import make_place_tiles; do
 done
 
 "$build/make_place_tiles" "$WORK/tiles" || e2e_fail "make_place_tiles failed"
-"$build/orvanel-import" --center 46.55,7.98 --size 20km --no-cache --source "glo30=$WORK/tiles/glo30" \
+"$build/orvanel-import" --center 47.55,8.32 --size 20km --no-cache --source "glo30=$WORK/tiles/glo30" \
     --cover "worldcover=$WORK/tiles/worldcover/v200/2021/map" "$WORK/data" >"$WORK/import.log" ||
     e2e_fail "orvanel-import failed: $(cat "$WORK/import.log")"
 grep -q "^colours    land cover" "$WORK/import.log" || e2e_fail "the place is not coloured by its land cover: $(cat "$WORK/import.log")"

@@ -21,13 +21,13 @@
 int ground_class(double lat, double lon)
 {
     double h = place_fixture::truth(lat, lon);
-    double town = std::hypot((lat - 46.6) * 111, (lon - 7.9) * 76);  // km from a town centre
+    double town = std::hypot((lat - 47.5) * 111, (lon - 8.28) * 75);  // km from a town centre
     bool fields = std::sin(lat * 400) * std::sin(lon * 300) > 0;  // a patchwork of plots a kilometre or two across
     if (h < 0)
         return 80;  // water
     if (h < 350)
         return town < 1.5 ? 50 : fields ? 40 : 30;
-    return h < 1000 ? 10 : h < 1450 ? 30 : h < 1850 ? 60 : 70;
+    return h < 1050 ? 10 : h < 1400 ? 30 : h < 1700 ? 60 : 70;
 }
 
 // write the tiles

@@ -850,6 +850,34 @@ TEST_F(PlaceTest, GroundImageWithACoordinateSystemColoursTheVertices)
     }
 }
 
+// the land cover's tiles are named by their south-west corner on the 3-degree grid, as the map's files are
+TEST(PlaceCover, TilesAreNamedByTheirSouthWestCorner)
+{
+    const struct {
+        int lat, lon;
+        const char* name;
+    } cases[] = {
+        {45, 6, "ESA_WorldCover_10m_2021_v200_N45E006_Map.tif"},
+        {-18, -180, "ESA_WorldCover_10m_2021_v200_S18W180_Map.tif"},
+        {0, 0, "ESA_WorldCover_10m_2021_v200_N00E000_Map.tif"},
+        {-3, 177, "ESA_WorldCover_10m_2021_v200_S03E177_Map.tif"},
+        {81, -75, "ESA_WorldCover_10m_2021_v200_N81W075_Map.tif"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(importer::cover_tile_name(c.lat, c.lon), c.name);
+    // the map's latitudes: the square with its cells' edges within 60 S .. 84 N
+    place::Square sq;
+    sq.size = 20000;
+    const struct {
+        double lat;
+        bool within;
+    } where[] = {{46.55, true}, {83.85, true}, {83.95, false}, {-59.85, true}, {-60.2, false}};
+    for (const auto& w : where) {
+        sq.centre = {w.lat, 10};
+        EXPECT_EQ(importer::within_cover(sq), w.within) << w.lat;
+    }
+}
+
 // which cover is read: by default only from the public sources, over the map's latitudes; a given one always
 TEST(PlaceCover, DefaultCoverOnlyWithThePublicSources)
 {

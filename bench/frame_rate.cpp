@@ -7,13 +7,13 @@
 // Without a data dir the sample bitmaps are written into a temporary one.
 // Everything is measured in the program's own 640 x 480 window and GL
 // state, at the start pose and along a fixed flight: the real frame, the
-// replay of the GL calls the recorder (bench/gl_record.h) took of that
+// replay of the GL calls the recorder (harness/gl_record.h) took of that
 // frame at the same pose (the floor of any frame that makes our calls),
 // the pipeline before that replay, the terrain at full resolution and a
 // frame of sky alone; then the CPU of each step of the pipeline.
 #include "app/ground.h"
 #include "app/window.h"
-#include "bench/gl_record.h"
+#include "harness/gl_record.h"
 #include "common/shared.h"
 #include "harness/program_window.h"
 #include "render/draw_node.h"

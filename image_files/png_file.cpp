@@ -131,6 +131,33 @@ uint32_t hash3(const uint8_t* p)
     return ((uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]) * 2654435761u >> (32 - HASH_BITS);
 }
 
+// The longest earlier match of the bytes at `at` (at most `limit` long)
+// found along the chain of places with the same hash; its length and
+// distance, or a length of 0.
+struct Match {
+    int length = 0;
+    int distance = 0;
+};
+Match longest_match(const std::vector<uint8_t>& data, int at, int limit, const std::vector<int>& head,
+                    const std::vector<int>& prev)
+{
+    Match best;
+    int tries = MAX_CHAIN;
+    // the distance is checked before prev[] is read: an entry further back may be overwritten
+    for (int from = head[hash3(&data[at])]; from >= 0 && at - from <= WINDOW && tries-- > 0;
+         from = prev[from % WINDOW]) {
+        int length = 0;
+        while (length < limit && data[from + length] == data[at + length])
+            length++;
+        if (length > best.length) {
+            best = {length, at - from};
+            if (length == limit)
+                break;
+        }
+    }
+    return best;
+}
+
 // data as literals and copies: at each position the longest earlier match
 // found along the chain of places with the same hash
 std::vector<Token> lz77(const std::vector<uint8_t>& data)
@@ -146,29 +173,14 @@ std::vector<Token> lz77(const std::vector<uint8_t>& data)
     };
     std::vector<Token> tokens;
     for (int at = 0; at < n;) {
-        int best_length = 0, best_distance = 0;
-        if (at + MIN_MATCH <= n) {
-            const int limit = std::min(MAX_MATCH, n - at);
-            int tries = MAX_CHAIN;
-            // the distance is checked before prev[] is read: an entry further back may be overwritten
-            for (int from = head[hash3(&data[at])]; from >= 0 && at - from <= WINDOW && tries-- > 0;
-                 from = prev[from % WINDOW]) {
-                int length = 0;
-                while (length < limit && data[from + length] == data[at + length])
-                    length++;
-                if (length > best_length) {
-                    best_length = length;
-                    best_distance = at - from;
-                    if (length == limit)
-                        break;
-                }
-            }
-        }
-        if (best_length >= MIN_MATCH) {
-            tokens.push_back({(uint16_t)best_length, (uint16_t)best_distance});
-            for (int k = 0; k < best_length; k++)
+        Match m;
+        if (at + MIN_MATCH <= n)
+            m = longest_match(data, at, std::min(MAX_MATCH, n - at), head, prev);
+        if (m.length >= MIN_MATCH) {
+            tokens.push_back({(uint16_t)m.length, (uint16_t)m.distance});
+            for (int k = 0; k < m.length; k++)
                 remember(at + k);
-            at += best_length;
+            at += m.length;
         } else {
             tokens.push_back({data[at], 0});
             remember(at);
@@ -362,8 +374,8 @@ int repeat_bits(int symbol)
     return symbol == REPEAT_PREVIOUS ? 2 : symbol == REPEAT_ZERO ? 3 : symbol == REPEAT_ZERO_LONG ? 7 : 0;
 }
 
-// the tokens as one final deflate block with dynamic Huffman codes
-std::vector<uint8_t> deflate_block(const std::vector<Token>& tokens)
+// the two codes of the tokens: literals and lengths, and distances
+void token_codes(const std::vector<Token>& tokens, Code& literals, Code& distances)
 {
     std::vector<uint32_t> literal_counts(LITERAL_LENGTH_SYMBOLS, 0), distance_counts(DISTANCE_SYMBOLS, 0);
     for (const Token& t : tokens) {
@@ -375,10 +387,14 @@ std::vector<uint8_t> deflate_block(const std::vector<Token>& tokens)
         }
     }
     literal_counts[END_OF_BLOCK]++;
-    const Code literals = make_code(literal_counts, MAX_CODE_BITS);
-    const Code distances = make_code(distance_counts, MAX_CODE_BITS);
+    literals = make_code(literal_counts, MAX_CODE_BITS);
+    distances = make_code(distance_counts, MAX_CODE_BITS);
+}
 
-    // both codes' lengths, trailing unused symbols left off, in one run-length coded sequence
+// The block's header after its type: both codes' lengths, trailing unused
+// symbols left off, in one run-length coded sequence under a code of its own.
+void put_code_lengths(BitWriter& out, const Code& literals, const Code& distances)
+{
     int literals_sent = LITERAL_LENGTH_SYMBOLS, distances_sent = DISTANCE_SYMBOLS;
     while (literals_sent > FIRST_LENGTH_SYMBOL && literals.lengths[literals_sent - 1] == 0)
         literals_sent--;
@@ -394,10 +410,6 @@ std::vector<uint8_t> deflate_block(const std::vector<Token>& tokens)
     int length_code_sent = LENGTH_CODE_SYMBOLS;
     while (length_code_sent > 4 && length_code.lengths[LENGTH_CODE_ORDER[length_code_sent - 1]] == 0)
         length_code_sent--;
-
-    BitWriter out;
-    out.put(1, 1);  // the final block
-    out.put(2, 2);  // dynamic Huffman codes
     out.put(literals_sent - FIRST_LENGTH_SYMBOL, 5);
     out.put(distances_sent - 1, 5);
     out.put(length_code_sent - 4, 4);
@@ -407,6 +419,17 @@ std::vector<uint8_t> deflate_block(const std::vector<Token>& tokens)
         out.put_symbol(length_code, r.symbol);
         out.put(r.extra, repeat_bits(r.symbol));
     }
+}
+
+// the tokens as one final deflate block with dynamic Huffman codes
+std::vector<uint8_t> deflate_block(const std::vector<Token>& tokens)
+{
+    Code literals, distances;
+    token_codes(tokens, literals, distances);
+    BitWriter out;
+    out.put(1, 1);  // the final block
+    out.put(2, 2);  // dynamic Huffman codes
+    put_code_lengths(out, literals, distances);
     for (const Token& t : tokens) {
         if (t.distance == 0) {
             out.put_symbol(literals, t.value);

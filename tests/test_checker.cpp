@@ -2,7 +2,7 @@
 // test_checker.cpp -- orvanel-check's command line: the folder given or the working directory, --help, --version, usage errors.
 #include "sample/sample_terrain.h"
 #include "importer/check/check.h"
-#include "importer/check/checker.h"
+#include "importer/check/check_command.h"
 #include "orvanel_version.h"
 #include "tests/test_support.h"
 

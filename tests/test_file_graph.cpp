@@ -11,6 +11,8 @@
 // line (importer/cli/) over the GDAL steps (importer/gdal/) over the folder
 // check (importer/check/) over the records and the logic without GDAL
 // (importer/core/); only importer/gdal/ and importer/cli/ name a GDAL header.
+// Around the program, the benchmarks may use the tests' stand-in, the tests
+// never the benchmarks, and what both use lives in harness/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +36,9 @@ const char* const PRODUCT_FOLDERS[] = {"app", "terrain", "render", "math", "comm
 // every folder whose includes are read: the core library's, the importer's layers, the platforms'
 const char* const INCLUDE_FOLDERS[] = {"app",           "terrain",        "render",      "math",          "common",
                                        "image_files",   "sample",         "importer/core", "importer/check",
-                                       "importer/gdal", "importer/cli",   "platform/web", "platform/windows"};
+                                       "importer/gdal", "importer/cli",   "platform/web", "platform/windows",
+                                       "harness",       "bench",          "tests",       "tests/import",  "tests/record",
+                                       "tests/web"};
 // the headers of GDAL and its portability library (cpl_*, ogr_*, gdal*.h)
 bool is_gdal_header(const std::string& name)
 {
@@ -230,6 +234,11 @@ TEST(FileGraph, ArrowsPointDown)
         {"importer/cli/", with_above({"platform/"})},
         {"importer/", with_above({"app/", "terrain/", "render/"})},
         {"platform/web/", with_above({"importer/gdal/", "importer/cli/", "gdal"})},
+        // the tools that picture or measure the program, and the tests: the benchmarks use the tests'
+        // stand-in, never the other way round; both use harness/
+        {"harness/", {"tests/", "bench/", "docs/", "tools/"}},
+        {"tests/", {"bench/", "docs/", "tools/"}},
+        {"bench/", {"docs/", "tools/"}},
     };
     for (const auto& [from, edges] : program_graph())
         for (const Module& to : edges)

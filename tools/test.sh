@@ -15,17 +15,9 @@ cd "$(dirname "$0")/.."
 bash tools/install_deps.sh test
 jobs=${ORVANEL_JOBS:-$(nproc)}
 
-# run a stage's command; its "skipped, a tool is missing" (77) is a failure here
-stage()
-{
-  local rc=0
-  "$@" || rc=$?
-  if [ $rc -eq 77 ]; then
-    echo "FAIL: $* lacks a tool of the test set (said above), though tools/install_deps.sh test ran" >&2
-    exit 1
-  fi
-  return $rc
-}
+# stage CMD...: a stage run, its missing tool (77) a failure (tools/lib/stage.sh)
+# shellcheck source=tools/lib/stage.sh
+source "tools/lib/stage.sh"
 
 # BUILD_TESTING spelled out: a build folder configured without the tests keeps it off
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // check_main.cpp -- orvanel-check: says what is wrong with a folder's three files.
-#include "importer/check/checker.h"
+#include "importer/check/check_command.h"
 
 #include <cstdio>
 

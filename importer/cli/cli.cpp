@@ -8,6 +8,7 @@
 #include "importer/gdal/cover.h"
 #include "importer/gdal/place.h"
 #include "importer/core/placement.h"
+#include "importer/core/position.h"
 #include "importer/core/sources.h"
 #include "importer/cli/summary.h"
 #include "orvanel_version.h"
@@ -89,10 +90,10 @@ std::string take_place_option(const std::string& a, const std::string& v, Import
     std::string problem;
     if (a == "--center") {
         place::LatLon c;
-        o.place.wanted = place::parse_centre(v, c, problem);
+        o.place.wanted = place::parse_position(v, c, problem);
         o.place.lat = c.lat;
         o.place.lon = c.lon;
-        return problem;
+        return o.place.wanted ? "" : "--center takes LAT,LON: " + problem;
     }
     if (a == "--size")
         return place::parse_size(v, o.place.size, problem) ? "" : problem;
@@ -159,10 +160,21 @@ std::string place_command(const std::vector<std::string>& positional, Command& c
     return "";
 }
 
+// the DIR of --place, or of --track without INPUT (lookup_problem has checked them): the square comes once found
+std::string lookup_place_command(const std::vector<std::string>& positional, Command& c)
+{
+    c.what = Command::IMPORT;
+    c.import.dir = positional[0];
+    return "";
+}
+
 // INPUT DIR, or --center's DIR; the problem, or nothing
 std::string import_command(const std::vector<std::string>& positional, const std::vector<std::string>& args,
                            Command& c)
 {
+    std::string problem = lookup_problem(c.lookup, c.import, args, positional.size());
+    if (!problem.empty() || lookup_cuts(c.lookup, positional.size()))
+        return problem.empty() ? lookup_place_command(positional, c) : problem;
     if (c.import.place.wanted)
         return place_command(positional, c);
     for (const char* only : {"--size", "--source", "--no-cache", "--cover"})
@@ -241,6 +253,18 @@ int run_import(ImportOptions o, std::string& out, std::string& err)
     return 0;
 }
 
+// the place found by name or by a track first, when asked, then the import
+int run_lookup_import(const Command& c, std::string& out, std::string& err)
+{
+    ImportOptions o = c.import;
+    std::string error;
+    if (!resolve_lookup(c.lookup, o, out, error)) {
+        err += "orvanel-import: " + error + "\n";
+        return 1;
+    }
+    return run_import(o, out, err);
+}
+
 // --repair: complete an import cut short, then the check of the folder
 int run_repair(const std::string& folder, std::string& out, std::string& err)
 {
@@ -304,11 +328,26 @@ std::string formats_text()
 std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--cover C]\n"
-           "                      [--no-cache] [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
+           "       orvanel-import --center POSITION | --place NAME | --track FILE.gpx\n"
+           "                      [--size SIZE] [--source NAME[=URL]] [--no-cache] [--geocoder URL] [...] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
+}
+
+// the help's words on a placed import's files and on the land cover
+static std::string placed_text()
+{
+    return "  A placed import (--center, or an INPUT with a coordinate system) also writes\n"
+           "  place.txt (where it lies, its scale), heights.pgm (16-bit heights),\n"
+           "  colors.bmp (a colour per vertex) and heightmap.bmp.aux.xml (its coordinate\n"
+           "  system and corners, for GDAL).\n"
+           "  --cover worldcover[=URL]|none  the colours of the ground: ESA WorldCover\n"
+           "                   10 m 2021, the default with --center from the public\n"
+           "                   sources within 60 S .. 84 N (with --source NAME=URL only\n"
+           "                   when given); =URL reads the same tiles from a mirror or a\n"
+           "                   folder; none, or where there is no cover: a tint by\n"
+           "                   altitude in metres\n";
 }
 
 std::string usage_text()
@@ -342,10 +381,25 @@ std::string usage_text()
            "  --srs SRS        the input's coordinate system, over its own (as gdal_translate's\n"
            "                   -a_srs): EPSG:4326, EPSG:32632, a WKT or PROJ string...;\n"
            "                   without any the horizontal scale is unknown\n"
-           "  --center LAT,LON fly over any place: cut a square round this point (degrees,\n"
-           "                   south and west negative) from a public elevation model, in\n"
-           "                   place of INPUT; it needs the network the first time only.\n"
+           "  --center POSITION  fly over any place: cut a square round this point from a\n"
+           "                   public elevation model, in place of INPUT; it needs the\n"
+           "                   network the first time only.  POSITION as people write it:\n"
+           "                   46.55,7.98  46.55 7.98  46.55N 7.98E  S 33.9 E 18.4\n"
+           "                   46°33'N 7°59'E  46°31'48\"N 7°57'36\"E, or a map's address\n"
+           "                   holding one (#map=Z/LAT/LON, @LAT,LON,Zz, ?mlat=LAT&mlon=LON);\n"
+           "                   latitude first unless the letters say otherwise\n"
            "                   [...] in the synopsis: --sea-level, --waves, --ground\n"
+           "  --place NAME     the same round the first place of that name a search service\n"
+           "                   finds (OpenStreetMap's Nominatim unless --geocoder URL or\n"
+           "                   $ORVANEL_GEOCODER names another with its API); the others are\n"
+           "                   printed as --center lines.  One request a second at most,\n"
+           "                   answers kept in $XDG_CACHE_HOME/orvanel/names (not with\n"
+           "                   --no-cache); the names are © OpenStreetMap contributors\n"
+           "                   (ODbL), credited in CREDIT.txt\n"
+           "  --track FILE.gpx the square that holds a GPS track (its track points, else its\n"
+           "                   route points) with a margin, its side a round figure; the\n"
+           "                   track goes into DIR/track.txt in world units.  With INPUT (a\n"
+           "                   raster with a coordinate system) the track is put into its grid\n"
            "  --size SIZE      the square's side, 1km .. 500km (m or km); default 20km; its\n"
            "                   257 x 257 vertices lie SIZE/256 apart, north up\n"
            "  --source NAME[=URL]  where the heights come from: glo30 (default; Copernicus DEM,\n"
@@ -353,18 +407,10 @@ std::string usage_text()
            "                   =URL reads the same layout from a mirror or a local folder\n"
            "  --no-cache       neither read nor keep the cut in $XDG_CACHE_HOME/orvanel\n"
            "                   (~/.cache/orvanel); kept cuts make a second import offline\n"
-           "  --cover C        the colours of the ground (colors.bmp): worldcover (ESA\n"
-           "                   WorldCover 10 m 2021), the default from the public sources\n"
-           "                   within 60 S .. 84 N (read only when given with --source\n"
-           "                   NAME=URL); worldcover=URL reads the same tiles from a mirror\n"
-           "                   or a folder; none, or where there is no cover: a tint by\n"
-           "                   altitude in metres\n"
+           "  --cover C        the colours of the ground (colors.bmp): see below\n"
            "  With --center the sea level is 0 m (the sources' heights are above mean sea\n"
            "  level), a tile that does not exist is open sea, and DIR also gets CREDIT.txt,\n"
-           "  the source's credit line.  A placed import (--center, or an INPUT with a\n"
-           "  coordinate system) also writes place.txt (where it lies, its scale),\n"
-           "  heights.pgm (16-bit heights), colors.bmp and heightmap.bmp.aux.xml (its\n"
-           "  coordinate system and corners, for GDAL).\n"
+           "  the source's credit line.\n"
            "  --waves IMAGE    make waves.bmp, the water texture, from IMAGE (128 x 128)\n"
            "  --ground IMAGE   make ground.bmp from IMAGE (128 x 128); one with a coordinate\n"
            "                   system also colours colors.bmp, warped onto the ground\n"
@@ -379,6 +425,7 @@ std::string usage_text()
            "  --version        the version of orvanel-import and of GDAL\n"
            "  --formats        the raster formats GDAL can read here; --help-general for GDAL's\n"
            "                   other options (--config KEY VALUE, --debug on...)\n"
+           + placed_text() +
            "\n"
            "Exit status: 0 done, 1 bad input (GDAL's reason ends the one line), a tile that\n"
            "could not be fetched, a file that could not be written, a summary standard\n"
@@ -399,6 +446,8 @@ Command parse_arguments(const std::vector<std::string>& args)
         }
         if (a == "--check" || a == "--repair")
             folder_option = a;
+        else if (is_lookup_option(a))
+            c.problem = i + 1 < args.size() ? take_lookup_option(a, args[++i], c.lookup) : a + " needs a value";
         else if (a.size() > 1 && a[0] == '-')
             c.problem = take_option(args, i, c.import);
         else
@@ -431,7 +480,7 @@ int run(const Command& c, std::string& out, std::string& err)
     case Command::REPAIR:
         return run_repair(c.folder, out, err);
     case Command::IMPORT:
-        return run_import(c.import, out, err);
+        return run_lookup_import(c, out, err);
     }
     return 2;
 }

@@ -50,6 +50,9 @@ struct ImportOptions {
     std::string cover_url;
     Report report;         // where progress and notices go
     PlaceRequest place;    // the heights come from a place cut instead of input
+    std::vector<std::string> credits;  // more credit lines for the summary and CREDIT.txt (the names' data)
+    // files written with the others, all or nothing: (name, bytes), as FileList below (track.txt)
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_files;
 };
 
 // How to read a raster.
@@ -195,6 +198,7 @@ struct ImportResult {
     Colouring colours;                    // how colors.bmp was made
     double heights_base_m = 0;            // heights.pgm's value 0 and step, when written
     double heights_step_m = 0;
+    std::vector<std::string> credits;     // the options' further credit lines
 };
 
 // files to write into a folder: (name, bytes), in writing order

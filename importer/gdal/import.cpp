@@ -21,6 +21,16 @@ namespace importer {
 
 namespace {
 
+// the bytes of CREDIT.txt with a "Credit:" line for each further credit
+std::vector<uint8_t> with_credits(std::vector<uint8_t> text, const std::vector<std::string>& credits)
+{
+    for (const std::string& c : credits) {
+        std::string line = "Credit: " + c + "\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    return text;
+}
+
 // does this path name a file (a dangling link counts as missing, as --check says)?
 bool exists(const std::string& path)
 {
@@ -131,10 +141,10 @@ bool make_colours(const ImportOptions& opts, const std::vector<double>& metres, 
     return true;
 }
 
-// the lines of CREDIT.txt for the cut and the land cover
-std::vector<uint8_t> credits(const ImportResult& r)
+// the lines of CREDIT.txt for the cut, the options' further credits and the land cover
+std::vector<uint8_t> credits(const ImportResult& r, const std::vector<std::string>& more)
 {
-    std::vector<uint8_t> bytes = credit_file(r.cut);
+    std::vector<uint8_t> bytes = with_credits(credit_file(r.cut), more);
     if (r.colours.how == "land cover") {
         std::string text = "\nThe colours of colors.bmp come from " + r.colours.source + ".\nCredit: " +
                            r.colours.credit + "\n";
@@ -190,7 +200,9 @@ bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string
         return false;
     files.emplace_back(HEIGHT_FILE_NAME, heightmap_bmp(result.heights));
     if (result.cut.done)
-        files.emplace_back(CREDIT_FILE_NAME, credits(result));
+        files.emplace_back(CREDIT_FILE_NAME, credits(result, opts.credits));
+    result.credits = opts.credits;
+    files.insert(files.end(), opts.extra_files.begin(), opts.extra_files.end());
     files.insert(files.end(), placed.begin(), placed.end());
     files.insert(files.end(), textures.begin(), textures.end());
     if (!write_files(opts.dir, files, opts.report, error, stale))

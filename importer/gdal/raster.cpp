@@ -12,16 +12,17 @@
 // overview GDAL itself would read for a reduction to the grid, so that a
 // remote file with overviews costs about what GDAL's own reduction costs.
 // The level is read a window of rows at a time (whole rows of blocks),
-// the next window on a second thread while this one is averaged in, and
+// the next window on a second thread while this one is averaged in
+// (level_reader), and
 // each row goes to one of two averages: a north-up raster (rows or columns
-// reversed as stored) to the area average of raster_parts (a Reduction);
+// reversed as stored) to the area average of core/averages (a Reduction);
 // a raster whose grid is turned in its coordinate system (a rotated
 // geotransform, or placed only by ground control points) to a Binning,
 // each cell into the north-up grid cell its centre falls in, the centres
 // found by GDAL's own transformer at every KNOT_STEP-th cell of a row and
 // by straight lines between, a run of cells in one grid cell summed at a
 // time (bin_segment; the test against gdalwarp's average in
-// test_robust.cpp holds it).  A turned raster too small for that (under
+// test_raster.cpp holds it).  A turned raster too small for that (under
 // two of its cells to a grid cell) is read through GDAL's bilinear warped
 // view instead, after the pass over its own cells that counts them.
 // GDAL's mask band (an alpha band, an internal or external mask) is read
@@ -38,7 +39,10 @@
 // probe with our one out-of-memory line: it does not meet the limit inside
 // GDAL, where that ends in an abort, a crash or a hang.
 #include "importer/gdal/raster.h"
-#include "importer/gdal/raster_parts.h"
+#include "importer/core/averages.h"
+#include "importer/core/memory_probe.h"
+#include "importer/gdal/cells.h"
+#include "importer/gdal/level_reader.h"
 
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
@@ -51,10 +55,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <memory>
-#include <system_error>
 
 namespace importer {
 
@@ -62,12 +64,7 @@ namespace {
 
 constexpr double EARTH_RADIUS = 6371008.8;  // mean radius, metres
 constexpr double DEGREE = M_PI / 180;
-constexpr long MAX_WINDOW_CELLS = 1L << 24;  // a row of blocks up to this is read in one window
 constexpr int DECODING_THREADS = 4;          // for GDAL's decompression of one window's blocks
-constexpr size_t MiB = 1 << 20;
-constexpr size_t GDAL_MARGIN = 48 * MiB;     // address space left to GDAL's own allocations during a read
-constexpr size_t THREAD_COST = 72 * MiB;     // a thread's stack and its malloc arena, as address space
-constexpr size_t CACHE_SLACK = 4 * MiB;      // the block cache beyond one row of blocks
 constexpr int KNOT_STEP = 256;               // cells of a turned row between centres GDAL transforms
 constexpr double OVERVIEW_THRESHOLD = 1.2;   // GDAL's own, unless GDAL_OVERVIEW_OVERSAMPLING_THRESHOLD says
 
@@ -224,19 +221,19 @@ OGRSpatialReferenceH coordinate_system(GDALDatasetH ds, const std::string& assig
 }
 
 // A north-up extent, west .. east and south .. north, in the raster's coordinates.
-struct Extent {
+struct RasterBounds {
     double west, east, south, north;
 };
 
 // the extent of a north-up geotransform over the raster
-Extent extent_of(const double* gt, int width, int height)
+RasterBounds bounds_of(const double* gt, int width, int height)
 {
     double x0 = gt[0], x1 = gt[0] + gt[1] * width, y0 = gt[3], y1 = gt[3] + gt[5] * height;
     return {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
 }
 
 // do the extent's figures look like degrees: longitudes of -180 .. 180 or 0 .. 360, latitudes within 90?
-bool looks_like_degrees(const Extent& e, double cell_x, double cell_y)
+bool looks_like_degrees(const RasterBounds& e, double cell_x, double cell_y)
 {
     bool longitudes = (e.west >= -180 && e.east <= 180) || (e.west >= 0 && e.east <= 360);
     return std::fabs(cell_x) < 1 && std::fabs(cell_y) < 1 && longitudes && e.south >= -90 && e.north <= 90;
@@ -245,7 +242,7 @@ bool looks_like_degrees(const Extent& e, double cell_x, double cell_y)
 // The ground extent in metres of extent e (cells of cell_x x cell_y units)
 // under the raster's coordinate system; without one, whether its figures
 // look like degrees.
-void read_ground(GDALDatasetH ds, const std::string& assigned_srs, const Extent& e, double cell_x, double cell_y,
+void read_ground(GDALDatasetH ds, const std::string& assigned_srs, const RasterBounds& e, double cell_x, double cell_y,
                  Source& info)
 {
     OGRSpatialReferenceH srs = coordinate_system(ds, assigned_srs, info);
@@ -278,11 +275,11 @@ void read_ground(GDALDatasetH ds, const std::string& assigned_srs, const Extent&
 
 // How a raster is placed: its geotransform, and whether its grid is turned.
 // A turned one is warped north up onto a grid over its whole extent.
-struct Placement {
+struct Georeferencing {
     double gt[6] = {0, 1, 0, 0, 0, 1};
     void* transformer = nullptr;  // GDAL's, file pixel and line to coordinates; for a turned raster
-    Extent extent{0, 0, 0, 0};    // of a turned raster's north-up grid
-    ~Placement()
+    RasterBounds extent{0, 0, 0, 0};  // of a turned raster's north-up grid
+    ~Georeferencing()
     {
         if (transformer)
             GDALDestroyGenImgProjTransformer(transformer);
@@ -291,7 +288,7 @@ struct Placement {
 
 // How the raster is placed: its storage order, or a turned grid with GDAL's transformer and the extent
 // gdalwarp would give it; false with error when GDAL cannot place it
-bool read_placement(GDALDatasetH ds, const std::string& assigned_srs, Placement& p, Source& info,
+bool read_georeferencing(GDALDatasetH ds, const std::string& assigned_srs, Georeferencing& p, Source& info,
                     std::string& error)
 {
     bool has_gt = GDALGetGeoTransform(ds, p.gt) == CE_None;
@@ -300,7 +297,7 @@ bool read_placement(GDALDatasetH ds, const std::string& assigned_srs, Placement&
     if (has_gt && p.gt[2] == 0 && p.gt[4] == 0) {
         info.flipped_rows = p.gt[5] > 0;
         info.flipped_columns = p.gt[1] < 0;
-        read_ground(ds, assigned_srs, extent_of(p.gt, info.width, info.height), p.gt[1], p.gt[5], info);
+        read_ground(ds, assigned_srs, bounds_of(p.gt, info.width, info.height), p.gt[1], p.gt[5], info);
         return true;
     }
     if (!has_gt && info.gcps < 3)
@@ -396,16 +393,6 @@ Decoder make_decoder(GDALDatasetH ds, int channels, Source& info)
     return d;
 }
 
-// One level of a raster to read: its bands (the decoder's), their mask, size and blocks.
-struct Level {
-    std::vector<GDALRasterBandH> bands;
-    GDALRasterBandH mask = nullptr;
-    int width = 0;
-    int height = 0;
-    int block_rows = 1;
-    GDALDataType type = GDT_Byte;
-};
-
 // The overview GDAL would read for a reduction of band to w x h cells, by
 // its own rule: the coarsest whose cells are finer than the threshold
 // times the asked ones; -1 for none (the full resolution).
@@ -434,7 +421,7 @@ int overview_for(GDALRasterBandH band, int w, int h)
 
 // the level of ds to read for a grid of side x side: an overview where GDAL would take one, else the bands
 // themselves; the overview's size in info
-Level choose_level(GDALDatasetH ds, const Decoder& d, int side, Source& info)
+Level choose_read_level(GDALDatasetH ds, const Decoder& d, int side, Source& info)
 {
     Level lv;
     GDALRasterBandH first = GDALGetRasterBand(ds, 1);
@@ -460,106 +447,6 @@ Level choose_level(GDALDatasetH ds, const Decoder& d, int side, Source& info)
     info.read_width = lv.width;
     info.read_height = lv.height;
     return lv;
-}
-
-// Rows read at a time: whole rows of blocks, as many as window_cells cells
-// hold and at least one, unless one holds more than MAX_WINDOW_CELLS; then
-// the largest even part of one that holds window_cells.  Every row of
-// blocks then starts a window.
-int window_rows(int block_rows, int width, int height, int window_cells)
-{
-    int fit = std::max(1, window_cells / std::max(1, width));
-    int block = std::max(1, block_rows);
-    int rows = fit;
-    if (block <= fit || (long)block * width <= MAX_WINDOW_CELLS)
-        rows = std::max(1, fit / block) * block;
-    else
-        while (block % rows != 0)
-            rows--;
-    return std::clamp(rows, 1, height);
-}
-
-// GDAL's block cache held to one row of lv's blocks and a little more while this lives, unless the user set
-// GDAL_CACHEMAX; the old bound after
-struct CacheBound {
-    GIntBig before = -1;
-    explicit CacheBound(const Level& lv)
-    {
-        if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr))
-            return;
-        size_t row = (size_t)lv.width * std::max(1, lv.block_rows) * GDALGetDataTypeSizeBytes(lv.type);
-        before = GDALGetCacheMax64();
-        GDALSetCacheMax64((GIntBig)(row * (lv.bands.size() + (lv.mask ? 1 : 0)) + CACHE_SLACK));
-    }
-    ~CacheBound()
-    {
-        if (before >= 0)
-            GDALSetCacheMax64(before);
-    }
-    CacheBound(const CacheBound&) = delete;
-    CacheBound& operator=(const CacheBound&) = delete;
-};
-
-// read window w of lv on another thread when one can be had, else when asked
-std::future<bool> read_ahead(const Level& lv, Window& w, const GdalMessages& said, std::string& error, bool thread)
-{
-    auto read = [&lv, &w, &said, &error]() { return read_window(lv.bands, lv.mask, w, said, error); };
-    if (thread) {
-        try {
-            return std::async(std::launch::async, read);
-        } catch (const std::system_error&) {
-            // no thread to be had: read when asked
-        }
-    }
-    return std::async(std::launch::deferred, read);
-}
-
-// The address space a read of lv by windows of `rows` rows needs, with a
-// read-ahead thread or without: the windows, the block cache and GDAL's margin.
-size_t read_need(const Level& lv, int rows, bool ahead)
-{
-    size_t cell = exact_in_float(lv.type) ? sizeof(float) : sizeof(double);
-    size_t window = (size_t)lv.width * rows * (cell * lv.bands.size() + (lv.mask ? 1 : 0));
-    size_t cache = (size_t)lv.width * std::max(1, lv.block_rows) * GDALGetDataTypeSizeBytes(lv.type) *
-                       (lv.bands.size() + (lv.mask ? 1 : 0)) +
-                   CACHE_SLACK;
-    return (ahead ? 2 * window + THREAD_COST : window) + cache + GDAL_MARGIN;
-}
-
-// Read every window of lv, decoding each row into sink and counting the
-// range: the next window is read while this one is averaged in.  Progress
-// to how.report for a large input.  False with error.
-bool read_level(const Level& lv, const Decoder& d, const ReadOptions& how, const GdalMessages& said,
-                RangeCount& range, const RowSink& sink, std::string& error)
-{
-    CacheBound bound(lv);
-    int rows = window_rows(lv.block_rows, lv.width, lv.height, how.window_cells);
-    if (!address_space_free(read_need(lv, rows, false))) {
-        error = OUT_OF_MEMORY;
-        return false;
-    }
-    bool thread = address_space_free(read_need(lv, rows, true));
-    bool progress = (long)lv.width * lv.height > PROGRESS_PIXELS;
-    Window now, next;
-    now.width = next.width = lv.width;
-    now.single = next.single = exact_in_float(lv.type);
-    now.rows = std::min(rows, lv.height);
-    if (!read_window(lv.bands, lv.mask, now, said, error))
-        return false;
-    for (;;) {
-        next.top = now.top + now.rows;
-        next.rows = std::min(rows, lv.height - next.top);
-        std::future<bool> ahead =
-            next.rows > 0 ? read_ahead(lv, next, said, error, thread) : std::future<bool>();
-        decode_window(now, d, range, sink);
-        if (progress)
-            report_progress(how.report, (double)(now.top + now.rows) / lv.height, "reading");
-        if (!ahead.valid())
-            return true;
-        if (!ahead.get())
-            return false;
-        std::swap(now, next);
-    }
 }
 
 // one GDAL bilinear pass of in to width x height; NO_DATA is no data, in and out
@@ -646,7 +533,7 @@ bool read_north_up(const Level& lv, const Decoder& d, int side, const ReadOption
 // centres of every KNOT_STEP-th cell, and of the one just past the row's
 // end, as GDAL's transformer places them; the level's cells scale to the
 // file's by sx, sy.  Between knots the centres lie on straight lines.
-void row_knots(const Placement& p, int side, double sx, double sy, int y, int width, std::vector<double>& u,
+void row_knots(const Georeferencing& p, int side, double sx, double sy, int y, int width, std::vector<double>& u,
                std::vector<double>& v)
 {
     u.clear();
@@ -689,7 +576,7 @@ bool read_warped_view(GDALDatasetH ds, const Decoder& d, int side, const GdalMes
     Decoder vd = d;
     vd.alpha = GDALGetRasterCount(view);  // whatever mask the input had, the warper took it into the view's alpha
     vd.masked = true;
-    Level lv = choose_level(view, vd, view_info.width, view_info);
+    Level lv = choose_read_level(view, vd, view_info.width, view_info);
     RangeCount ignored;
     bool ok = read_north_up(lv, vd, side, ReadOptions(), said, view_info, ignored, out, error);
     GDALClose(view);
@@ -697,7 +584,7 @@ bool read_warped_view(GDALDatasetH ds, const Decoder& d, int side, const GdalMes
 }
 
 // the grids of a turned raster, north up: its cells binned by their centres, or through GDAL's warped view
-bool read_turned(GDALDatasetH ds, const Level& lv, const Placement& p, const Decoder& d, int side,
+bool read_turned(GDALDatasetH ds, const Level& lv, const Georeferencing& p, const Decoder& d, int side,
                  const ReadOptions& how, const GdalMessages& said, Source& info, RangeCount& range,
                  std::vector<Grid>& out, std::string& error)
 {
@@ -731,12 +618,12 @@ bool read_turned(GDALDatasetH ds, const Level& lv, const Placement& p, const Dec
 bool read_dataset(GDALDatasetH ds, int channels, int side, const ReadOptions& how, const GdalMessages& said,
                   std::vector<Grid>& out, Source& info, std::string& error)
 {
-    Placement p;
-    if (!read_placement(ds, how.srs, p, info, error))
+    Georeferencing p;
+    if (!read_georeferencing(ds, how.srs, p, info, error))
         return false;
     Decoder d = make_decoder(ds, channels, info);
     read_unit(GDALGetRasterBand(ds, 1), info);
-    Level lv = choose_level(ds, d, side, info);
+    Level lv = choose_read_level(ds, d, side, info);
     RangeCount range;
     bool ok = info.warped ? read_turned(ds, lv, p, d, side, how, said, info, range, out, error)
                           : read_north_up(lv, d, side, how, said, info, range, out, error);

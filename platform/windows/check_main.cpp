@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-// check_main.cpp -- orvanel-check.exe's entry point: the folder check, its console kept open until read.
-#include "importer/check/checker.h"
+// check_main.cpp -- orvanel-check.exe's entry point: the folder check's own main, its console kept open until read.
 #include "platform/windows/console.h"
 
 #include <cstdio>
 
-// run the command line, print what it says, and let a double click or a drop read it
+// importer/check/check_main.cpp's main, renamed by this folder's build
+int checker_main(int argc, char** argv);
+
+// the check as on every platform; then a double click or a drop lets its lines be read
 int main(int argc, char** argv)
 {
-    std::string out, err;
-    int status = importer::run_checker(std::vector<std::string>(argv + 1, argv + argc), out, err);
-    fputs(out.c_str(), stdout);
-    fputs(err.c_str(), stderr);
+    int status = checker_main(argc, argv);
+    fflush(stdout);
     fflush(stderr);
     hold_own_console();
     return status;

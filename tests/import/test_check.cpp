@@ -1,15 +1,30 @@
 // SPDX-License-Identifier: MIT
-// test_check.cpp -- --check over good and malformed files, and the command line of orvanel-import.
+// test_check.cpp -- --check over good, malformed and old files, and a file given as the folder.
+#include "image_files/bmp_file.h"
 #include "importer/check/check.h"
 #include "importer/cli/cli.h"
+#include "importer/cli/summary.h"
+#include "importer/core/folder.h"
+#include "importer/core/journal.h"
 #include "importer/core/mapping.h"
-#include "tests/import/fixtures.h"
-#include "image_files/bmp_file.h"
+#include "importer/core/records.h"
+#include "importer/gdal/import.h"
+#include "importer/gdal/raster.h"
 #include "sample/sample_terrain.h"
+#include "tests/import/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+using importer::ImportOptions;
+using importer::ImportResult;
 
 namespace {
 
@@ -161,64 +176,27 @@ TEST(Check, PassesTheFilesTheProgramReads)
     fixture::remove_tree(dir);
 }
 
-// A command line and what it comes to.
-struct ArgsCase {
-    std::vector<std::string> args;
-    importer::Command::kind what;
-    const char* problem;  // words of the complaint, for BAD
-};
-
-TEST(CommandLine, ParsesOptionsAndRejectsWrongArguments)
+TEST(Check, NamesAnOldHeaderOnceAndAFileGivenAsTheFolder)
 {
-    using importer::Command;
-    const ArgsCase cases[] = {
-        {{"in.tif", "out"}, Command::IMPORT, ""},
-        {{"--sea-level", "-3.5", "--waves", "w.png", "--ground", "g.png", "in.tif", "out"}, Command::IMPORT, ""},
-        {{"in.tif", "--sea-level", "none", "out"}, Command::IMPORT, ""},
-        {{"--check", "out"}, Command::CHECK, ""},
-        {{"--help"}, Command::HELP, ""},
-        {{"in.tif", "-h"}, Command::HELP, ""},
-        {{}, Command::BAD, "INPUT and DIR are needed"},
-        {{"in.tif"}, Command::BAD, "INPUT and DIR are needed"},
-        {{"a", "b", "c"}, Command::BAD, "too many arguments"},
-        {{"--sea-level"}, Command::BAD, "--sea-level needs a value"},
-        {{"--sea-level", "sea", "a", "b"}, Command::BAD, "not 'sea'"},
-        {{"--sea-level", "12m", "a", "b"}, Command::BAD, "not '12m'"},
-        {{"--sea-level", "nan", "a", "b"}, Command::BAD, "not 'nan'"},
-        {{"--bogus", "a", "b"}, Command::BAD, "unknown option --bogus"},
-        {{"--check"}, Command::BAD, "--check takes one folder"},
-        {{"--check", "a", "b"}, Command::BAD, "--check takes one folder"},
-        {{"--check", "--waves", "w", "a"}, Command::BAD, "--check takes one folder"},
-        {{"--repair", "out"}, Command::REPAIR, ""},
-        {{"--repair", "a", "b"}, Command::BAD, "--repair takes one folder"},
-        {{"a", "b", "--waves"}, Command::BAD, "--waves needs a value"},
-    };
-    for (const ArgsCase& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        Command cmd = importer::parse_arguments(c.args);
-        EXPECT_EQ(cmd.what, c.what) << cmd.problem;
-        std::string out, err;
-        if (c.what == Command::BAD) {
-            EXPECT_NE(cmd.problem.find(c.problem), std::string::npos) << cmd.problem;
-            EXPECT_EQ(importer::run(cmd, out, err), 2);
-            EXPECT_EQ(out, "");
-            EXPECT_EQ(err, "orvanel-import: " + cmd.problem + "\n" + importer::synopsis_text() + "see orvanel-import --help\n");
-        } else if (c.what == Command::HELP) {
-            EXPECT_EQ(importer::run(cmd, out, err), 0);
-            EXPECT_EQ(out, importer::usage_text());
-        }
+    std::string dir = fixture::temp_dir();
+    ASSERT_TRUE(sample::write_sample_files(dir));
+    std::string cmd = "convert -size 128x128 xc:gray -type TrueColor BMP2:" + dir + "/ground.bmp 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+        fixture::remove_tree(dir);
+        GTEST_SKIP() << "ImageMagick's convert is not at hand";
     }
-    Command full = importer::parse_arguments({"--sea-level", "-3.5", "--waves", "w.png", "--ground", "g.png",
-                                              "in.tif", "out"});
-    EXPECT_EQ(full.import.sea, importer::ImportOptions::SEA_GIVEN);
-    EXPECT_EQ(full.import.sea_level, -3.5);
-    EXPECT_EQ(full.import.waves, "w.png");
-    EXPECT_EQ(full.import.ground, "g.png");
-    EXPECT_EQ(full.import.input, "in.tif");
-    EXPECT_EQ(full.import.dir, "out");
-    EXPECT_EQ(importer::parse_arguments({"a", "--sea-level", "none", "b"}).import.sea, importer::ImportOptions::SEA_NONE);
-    // the usage text says what becomes of a raster that is not square
-    EXPECT_NE(importer::usage_text().find("not square is stretched to the square"), std::string::npos);
+    std::vector<std::string> lines = importer::check_folder(dir);
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("ground.bmp: 12-byte header (OS/2, BMP2); the program expects the 40-byte", 0), 0u)
+        << lines[0];
+
+    importer::Command check;
+    check.what = importer::Command::CHECK;
+    check.folder = dir + "/ground.bmp";
+    std::string out, err;
+    EXPECT_EQ(importer::run(check, out, err), 1);
+    EXPECT_EQ(out, dir + "/ground.bmp: not a folder; give the folder that holds the three files\n");
+    fixture::remove_tree(dir);
 }
 
 }  // namespace

@@ -2,17 +2,24 @@
 // test_import.cpp -- the importer on rasters made with GDAL: layout, orientation, mapping, nodata, resampling, scale, bad input.
 #include "importer/check/check.h"
 #include "importer/cli/cli.h"
-#include "importer/core/mapping.h"
-#include "importer/gdal/raster.h"
-#include "importer/core/records.h"
 #include "importer/cli/summary.h"
-#include "tests/import/fixtures.h"
+#include "importer/core/folder.h"
+#include "importer/core/journal.h"
+#include "importer/core/mapping.h"
+#include "importer/core/records.h"
+#include "importer/gdal/import.h"
+#include "importer/gdal/raster.h"
 #include "sample/sample_terrain.h"
+#include "tests/import/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <future>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,75 +214,6 @@ TEST_F(ImportTest, NodataBecomesSeaOrLowestGroundAndWeighsNothing)
             << text;
         fixture::remove_tree(out);
     }
-}
-
-// the cells of g along row y
-std::vector<float> row_of(const importer::Grid& g, int y)
-{
-    return std::vector<float>(g.cells.begin() + (long)y * g.width, g.cells.begin() + (long)(y + 1) * g.width);
-}
-
-importer::Grid make_grid(int w, int h, const std::function<float(int y, int x)>& v)
-{
-    importer::Grid g;
-    g.width = w;
-    g.height = h;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            g.cells.push_back(v(y, x));
-    return g;
-}
-
-TEST(Resample, EnlargesSmoothlyWithoutBlocks)
-{
-    importer::Grid out, in = make_grid(5, 5, [](int, int x) { return (float)x * 10; });
-    std::string error;
-    ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
-    std::vector<float> row = row_of(out, 128);
-    std::set<float> distinct(row.begin(), row.end());
-    EXPECT_GT(distinct.size(), 150u) << "nearest neighbour would give 5 levels";
-    for (int x = 1; x < N; x++) {
-        EXPECT_GE(row[(size_t)x], row[(size_t)x - 1]);
-        EXPECT_LE(row[(size_t)x] - row[(size_t)x - 1], 0.25f) << "a step at " << x;
-    }
-    EXPECT_EQ(row.front(), 0);
-    EXPECT_EQ(row.back(), 40);
-    EXPECT_EQ(row_of(out, 0), row_of(out, 256));
-}
-
-TEST(Resample, AveragesWhenItShrinks)
-{
-    // a checkerboard averages to its mean; picking cells would give 0 or 100
-    for (int side : {1028, 1000}) {
-        SCOPED_TRACE(side);
-        importer::Grid out, in = make_grid(side, side, [](int y, int x) { return (float)((x + y) % 2) * 100; });
-        std::string error;
-        ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
-        float lo = 1e9f, hi = -1e9f;
-        for (float v : out.cells) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-        EXPECT_GE(lo, 40);
-        EXPECT_LE(hi, 60);
-    }
-}
-
-TEST(Resample, AveragesTheShrinkingAxisAndInterpolatesTheGrowingOne)
-{
-    // 1028 columns alternating 0 / 100, 5 rows climbing by 10
-    importer::Grid out, in = make_grid(1028, 5, [](int y, int x) { return (float)(x % 2) * 100 + (float)y * 10; });
-    std::string error;
-    ASSERT_TRUE(importer::resample(in, N, N, out, error)) << error;
-    std::set<float> levels;
-    for (int y = 0; y < N; y++) {
-        std::vector<float> row = row_of(out, y);
-        auto [lo, hi] = std::minmax_element(row.begin(), row.end());
-        EXPECT_LE(*hi - *lo, 0.01f) << "row " << y << " still shows the alternation";
-        EXPECT_NEAR(row[0], 50 + 40.0f * std::clamp((y + 0.5f) * 5 / N - 0.5f, 0.0f, 4.0f) / 4, 0.05f);
-        levels.insert(row[0]);
-    }
-    EXPECT_GT(levels.size(), 150u);
 }
 
 TEST_F(ImportTest, StretchesANonSquareProjectedRasterAndReportsBothScales)
@@ -616,6 +554,25 @@ TEST_F(ImportTest, BadInputFailsWithOneLineAndLeavesTheFolderAsItWas)
             fixture::remove_tree(case_root);
         }
     }
+}
+
+TEST_F(ImportTest, BringsSixteenBitTexturesDownToEightBits)
+{
+    fixture::Raster waves;
+    waves.width = waves.height = 16;
+    waves.type = GDT_UInt16;
+    waves.bands = 3;
+    waves.band_value = [](int b, int, int) { return b == 3 ? 32768 : 65535; };
+    ImportOptions o;
+    o.waves = write("waves16.png", waves, "PNG");
+    fixture::Raster ground;
+    ground.width = ground.height = 30;
+    ground.value = [](int y, int x) { return x + y; };
+    import(write("ground.tif", ground), o);
+    std::vector<uint8_t> w = fixture::read_bytes(out + "/waves.bmp");
+    ASSERT_EQ(w.size(), 49206u);
+    EXPECT_EQ(fixture::bmp_byte(w, 128, 64, 64, 0), 128);  // blue
+    EXPECT_EQ(fixture::bmp_byte(w, 128, 64, 64, 2), 255);  // red
 }
 
 }  // namespace

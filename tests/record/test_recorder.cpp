@@ -10,7 +10,7 @@
 // with the linker's --wrap for the FRAME calls, but onto the stand-in, so
 // that the stand-in's own record of a frame can be set beside the record
 // of its replay.
-#include "bench/gl_record.h"
+#include "harness/gl_record.h"
 #include "common/shared.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"

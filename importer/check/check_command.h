@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// checker.h -- orvanel-check: the folder check as a program of its own, without GDAL.
+// check_command.h -- orvanel-check's command line: the folder check as a program of its own, without GDAL.
 //
 // The same check as orvanel-import --check, for where the importer is not
 // (the Windows zip, the viewer's package alone).  Its entry points, native

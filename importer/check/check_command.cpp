@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// checker.cpp -- the command line of orvanel-check: one optional folder, --help and --version.
-#include "importer/check/checker.h"
+// check_command.cpp -- the command line of orvanel-check: one optional folder, --help and --version.
+#include "importer/check/check_command.h"
 
 #include "importer/check/check.h"
 #include "orvanel_version.h"

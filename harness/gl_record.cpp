@@ -5,7 +5,7 @@
 // the real entry point's declaration, its opcode, its wrapper and its
 // replay case.  A call is recorded as its opcode, then one word per
 // argument (a float's bits, or the integer itself).
-#include "bench/gl_record.h"
+#include "harness/gl_record.h"
 
 #include "common/opengl.h"
 

@@ -104,7 +104,12 @@ bool tile_present(const CoverTile& t, bool& present, std::string& error)
     present = VSIStatExL(t.path.c_str(), &st, VSI_STAT_EXISTS_FLAG | VSI_STAT_SIZE_FLAG) == 0;
     if (present || CPLGetLastErrorType() == CE_None)
         return true;
-    error = t.url + ": cannot be fetched: " + CPLGetLastErrorMsg();
+    std::string reason = CPLGetLastErrorMsg();
+    bool no_answer = reason.size() > 3 && reason.compare(reason.size() - 3, 3, ": 0") == 0;
+    error = t.url + ": cannot be fetched: " + reason +
+            (no_answer ? " (no answer: the connection was refused or timed out, or the name or the certificate "
+                         "is unknown)"
+                       : "");
     return false;
 }
 

@@ -15,6 +15,8 @@ namespace importer {
 
 namespace {
 
+constexpr double FLAT_STEP_M = 1;  // the byte step written for a flat field, which has none of its own
+
 // the shortest text of a number that reads back to the same double
 std::string exact(double v)
 {
@@ -97,6 +99,15 @@ PlaceFacts place_facts(const ImportResult& r)
     double from = m.sea ? m.sea_level : m.lowest;
     f.height_step_m = m.metres_per_step * u;
     f.height_base_m = from * u - LAND_BOTTOM * f.height_step_m;
+    if (m.metres_per_step <= 0 && m.sea && m.sea_level > m.lowest) {
+        // all sea: its bytes 0 .. SEA_TOP run linearly from the lowest floor to the sea level
+        f.height_step_m = (m.sea_level - m.lowest) / SEA_TOP * u;
+        f.height_base_m = m.lowest * u;
+    } else if (m.metres_per_step <= 0) {
+        // flat: every byte is the same one, at `from`; any step holds it, and readers take no step of 0
+        f.height_step_m = FLAT_STEP_M;
+        f.height_base_m = from * u - (m.sea ? SEA_TOP : LAND_BOTTOM) * FLAT_STEP_M;
+    }
     if (r.heights_step_m > 0) {
         f.heights_file = HEIGHTS_FILE_NAME;
         f.heights_base_m = r.heights_base_m;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // test_place_files.cpp -- the files a placed import writes, without GDAL: place.txt read back, the 16-bit heights' round trip, the palette and the altitude tint.
 #include "importer/core/heights_file.h"
+#include "importer/core/mapping.h"
 #include "importer/core/palette.h"
 #include "importer/core/place_file.h"
 #include "tests/import/fixtures.h"
@@ -75,6 +76,51 @@ TEST(PlaceFile, TextReadsBackToTheSameFacts)
         at = found + 1;
     }
     EXPECT_NE(importer::place_text(bare).find("sea_level_m = none"), std::string::npos);
+}
+
+// heightmap.bmp's bytes decode to the field's metres through place.txt's base and step, whatever the field:
+// land and sea, all sea, flat land, flat at the sea level; the step is never 0 (readers refuse that)
+TEST(PlaceFile, ByteStepDecodesTheHeightmapToMetres)
+{
+    const struct {
+        const char* what;
+        double lowest, highest;
+        bool sea_given;
+        double sea_level;
+    } cases[] = {
+        {"an alpine square with a lake below the sea level", -20, 4100, true, 0},
+        {"open sea", -3800, -5, true, 0},
+        {"a flat plateau", 1250, 1250, false, 0},
+        {"a flat sea at its level", 0, 0, true, 0},
+        {"land without sea", 200, 900, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        importer::Grid field;
+        field.width = field.height = N;
+        field.cells.resize((size_t)N * N);
+        for (size_t i = 0; i < field.cells.size(); i++)
+            field.cells[i] = (float)(c.lowest + (c.highest - c.lowest) * std::fmod(i * 0.7548776662, 1.0));
+        field.cells[0] = (float)c.lowest;
+        field.cells[1] = (float)c.highest;
+        importer::ImportOptions o;
+        o.sea = c.sea_given ? importer::ImportOptions::SEA_GIVEN : importer::ImportOptions::SEA_NONE;
+        o.sea_level = c.sea_level;
+        importer::ImportResult r;
+        r.input = importer::cut_source(field, "test", 20000);
+        importer::map_field(field, o, r);
+        importer::PlaceFacts f = importer::place_facts(r);
+        ASSERT_GT(f.height_step_m, 0);
+        bool land = false;
+        for (uint8_t h : r.heights)
+            land |= h > importer::SEA_TOP;
+        double worst = 0;
+        for (size_t i = 0; i < field.cells.size(); i++)
+            if (!land || r.heights[i] > importer::SEA_TOP)  // with land, the sea bytes map the floor on their own
+                worst = std::max(worst, std::fabs(f.height_base_m + r.heights[i] * f.height_step_m - field.cells[i]));
+        double half = c.highest > c.lowest ? f.height_step_m / 2 : 0;
+        EXPECT_LE(worst, half + 1e-3);
+    }
 }
 
 // what a reader takes and refuses: unknown keys and comments pass, a broken line or number does not

@@ -262,7 +262,8 @@ bool recover(const std::string& dir, const FileList& files, std::string& error)
 // placing, the renames and the flush of the folder.  On failure before a
 // rename nothing of ours is left; after one, the journal stays placing with
 // the temporaries not yet renamed, for the next import to complete.
-bool write_locked(const std::string& dir, const FileList& files, bool& placed, std::string& error)
+bool write_locked(const std::string& dir, const FileList& files, const std::vector<std::string>& stale, bool& placed,
+                  std::string& error)
 {
     if (!recover(dir, files, error))
         return false;
@@ -276,6 +277,8 @@ bool write_locked(const std::string& dir, const FileList& files, bool& placed, s
             unlink(t.c_str());
         unlink(join_path(dir, JOURNAL_FILE_NAME).c_str());
     }
+    for (const std::string& name : ok ? stale : std::vector<std::string>())
+        unlink(join_path(dir, name).c_str());
     return ok && sync_folder(dir, error);
 }
 
@@ -292,7 +295,8 @@ bool is_temporary_of(const std::string& entry, const std::string& name)
     return true;
 }
 
-bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error)
+bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error,
+                 const std::vector<std::string>& stale)
 {
     std::vector<std::string> made;
     if (!make_folders(dir, made, error))
@@ -300,7 +304,7 @@ bool write_files(const std::string& dir, const FileList& files, const Report& re
     int lock = lock_folder(dir, report, error);
     bool ok = lock >= 0, placed = false;
     if (ok) {
-        ok = write_locked(dir, files, placed, error);
+        ok = write_locked(dir, files, stale, placed, error);
         unlock_folder(dir, lock);
     }
     if (!ok && !placed)

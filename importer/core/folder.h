@@ -5,6 +5,7 @@
 #include "importer/core/records.h"
 
 #include <string>
+#include <vector>
 
 namespace importer {
 
@@ -16,8 +17,10 @@ namespace importer {
 // goes to a temporary in dir, flushed to disk, and only when all are
 // complete are they renamed over the old ones, then the folder is flushed.
 // On failure before the renames nothing is left behind and no old file is
-// touched.
-bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error);
+// touched.  Once every file is in place the files named in `stale` (left
+// by an earlier import, which this one does not replace) are removed.
+bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error,
+                 const std::vector<std::string>& stale = {});
 
 // Complete in dir an import that was cut short while it replaced the files,
 // and remove every stale temporary of ours, under the folder's lock.  False

@@ -131,7 +131,7 @@ bool read_kept_cut(const std::string& path, const std::string& key, Grid& field,
     bool ok = kept_key && key == kept_key && counts &&
               sscanf(counts, "%ld %lld %d %d %d %15s %d", &requests, &bytes, &tiles, &missing, &zoom, resampling,
                      &reduction) == 7 &&
-              g.width == GRID_SIDE && g.height == GRID_SIDE && GDALGetRasterCount(ds) == 1;
+              g.width % GRID_SIDE == 0 && g.width == g.height && g.width > 0 && GDALGetRasterCount(ds) == 1;  // heights, or finer land cover
     if (ok) {
         g.cells.resize((size_t)g.width * g.height);
         ok = GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, g.width, g.height, g.cells.data(), g.width,

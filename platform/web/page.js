@@ -17,6 +17,8 @@ import {program} from './seam.js';
 import {say} from './words.js';
 
 const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
+// the files that say where a heightmap lies: another heightmap without them makes them go
+const PLACE_FILE_NAMES = ['place.txt', 'heights.pgm', 'colors.bmp', 'track.txt'];
 const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
 const PLACE_FIELDS = ['where', 'size', 'tiles'];  // the place form's fields, each with its NAME-problem line
 
@@ -76,7 +78,7 @@ async function startingFolder() {
     return {files: await sampleFiles(FILE_NAMES), about: {kind: 'sample'}, ignored: [], lost: kept.lost};
   const folder = kept.folder;
   const files = Object.assign({}, folder.files);
-  // a place is kept as its heightmap alone: its textures are the sample's
+  // a place is kept as its heightmap and the files that place it: its textures are the sample's
   if (folder.about.kind === 'place') Object.assign(files, await sampleFiles(TEXTURE_NAMES));
   return {files: files, about: folder.about, ignored: folder.ignored || [], lost: false};
 }
@@ -154,14 +156,20 @@ function tooLarge(bytes) {
 // alone, its textures being the sample's); a word in the notice line when it cannot be.
 async function restartOn(folder) {
   const drawn = Object.assign({}, folder, {files: Object.assign({}, drawnFolder.files, folder.files)});
+  const stale = folder.files['heightmap.bmp'] ? PLACE_FILE_NAMES.filter((name) => !folder.files[name]) : [];
+  for (const name of stale) delete drawn.files[name];
   if (tooLarge(keep.size(drawn))) return false;
+  removeFiles(stale);
   for (const name of Object.keys(folder.files)) program.FS.writeFile(name, folder.files[name]);
   calls.web_restart();
   drawnFolder = drawn;
   showFolder();
-  const heightmap = {'heightmap.bmp': drawn.files['heightmap.bmp']};
+  // a place's textures are the sample's: its heightmap and the files that place it are kept
+  const placed = {};
+  for (const name of ['heightmap.bmp'].concat(PLACE_FILE_NAMES))
+    if (drawn.files[name]) placed[name] = drawn.files[name];
   try {
-    await keep.save(folder.about.kind === 'place' ? Object.assign({}, drawn, {files: heightmap}) : drawn);
+    await keep.save(folder.about.kind === 'place' ? Object.assign({}, drawn, {files: placed}) : drawn);
   } catch (error) {
     say('notice', 'Drawn, but not kept for a reload of the page: ' + error.message + '.');
     return true;
@@ -169,10 +177,22 @@ async function restartOn(folder) {
   return true;
 }
 
+// the program's files of these names taken away, where they were written
+function removeFiles(names) {
+  for (const name of names) {
+    try {
+      program.FS.unlink(name);
+    } catch (error) {
+      // never written: nothing to take away
+    }
+  }
+}
+
 // back to the sample, and nothing kept for a reload
 async function restartOnSample() {
   const files = await sampleFiles(FILE_NAMES);
   await keep.forget();
+  removeFiles(PLACE_FILE_NAMES);
   for (const name of FILE_NAMES) program.FS.writeFile(name, files[name]);
   calls.web_restart();
   drawnFolder = {files: files, about: {kind: 'sample'}, ignored: [], lost: false};
@@ -256,7 +276,7 @@ async function usePlace(event) {
   try {
     const made = await place.make(form.elements.where.value, form.elements.size.value, form.elements.tiles.value,
                                   (line) => say('notice', line), stop);
-    const files = Object.assign({'heightmap.bmp': made.heightmap}, await sampleFiles(TEXTURE_NAMES));
+    const files = Object.assign({}, made.files, await sampleFiles(TEXTURE_NAMES));
     if (await restartOn({files: files, ignored: [], about: made.about})) say('notice', '');
   } catch (error) {
     const text = (error && error.message) || String(error);

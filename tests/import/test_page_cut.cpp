@@ -372,6 +372,7 @@ TEST_F(PageCut, TheBridgeCutsAsThePageCutDoesAndFetchesNoTileItDoesNotRead)
         fixture::remove_tree(root);
         mkdir(root.c_str(), 0755);
     }
+}
 
 // the page's cut writes the importer's place.txt, heights.pgm and colors.bmp (the altitude tint) for the same place
 TEST_F(PageCut, WritesTheImportersPlaceFiles)

@@ -783,6 +783,8 @@ TEST(NetworkTrouble, StandingFailuresAreToldInWordsAndARetryThatWentThroughClear
     EXPECT_EQ(importer::fetch_trouble(m, 0, u), "") << "the failure of another URL is not this one's";
     EXPECT_EQ(importer::fetch_trouble(m, 1), "") << "notes before `from` are left out";
     EXPECT_EQ(importer::url_host("https://user:secret@h.example:8443/x/y.tif?q=1"), "h.example:8443");
+}
+
 // ---- the files of a placed folder: place.txt, heights.pgm, colors.bmp, the georeferencing ------------------
 
 // the text of a file of the folder

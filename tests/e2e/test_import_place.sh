@@ -107,8 +107,9 @@ e2e_launch "$WORK/place"
 shot="$E2E_LOGS/first.png"
 e2e_expect_stdout_banner
 e2e_expect_colour "$shot" 640x60+0+0 "sky at the top" 'B >= 200 && B >= R + 40'
-e2e_count "$shot" 640x300+0+180 'g > r + 0.12 && g > b + 0.08'
-((COUNT >= 5000)) || e2e_fail "only $COUNT green land pixels below the horizon of $shot"
+# land in its own colours (an altitude tint or the land cover), neither sky nor water
+e2e_count "$shot" 640x300+0+180 'g > b + 0.05 && g >= r'
+((COUNT >= 5000)) || e2e_fail "only $COUNT pixels of land below the horizon of $shot"
 e2e_diff "$WORK/sample.png" "$shot"
 ((DIFF >= 20000)) || e2e_fail "the place's first frame is within $DIFF pixels of the sample's"
-e2e_note "the program draws the place: $COUNT green pixels of land, $DIFF pixels from the sample's frame"
+e2e_note "the program draws the place: $COUNT pixels of land, $DIFF pixels from the sample's frame"

@@ -42,7 +42,7 @@ gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif
 picture "$WORK/data" docs/imported.png
 
 "$build/make_place_tiles" "$WORK/tiles" || e2e_fail "make_place_tiles failed"
-"$build/orvanel-import" --center 47.55,8.32 --size 20km --no-cache --source "glo30=$WORK/tiles/glo30" \
+"$build/orvanel-import" --center 47.30,7.60 --size 20km --no-cache --source "glo30=$WORK/tiles/glo30" \
     --cover "worldcover=$WORK/tiles/worldcover/v200/2021/map" "$WORK/place" >"$WORK/place.log" ||
     e2e_fail "orvanel-import --center failed: $(cat "$WORK/place.log")"
 grep -q "^colours    land cover" "$WORK/place.log" || e2e_fail "the place is not coloured by its land cover: $(cat "$WORK/place.log")"

@@ -14,6 +14,10 @@ const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
 const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
 const SERVE_HINT = 'serve the folder with a web server (from the source tree: bash platform/web/serve.sh) and open the address it prints';
 
+// what the page's features (features.js) add: called with the folder once the program draws it, and
+// given a dropped or chosen GPX file
+const hooks = {started: [], gpx: null};
+
 let failed = false;        // the page has said why the program cannot run
 let drawnFolder = null;    // what the program starts on
 let drawing = false;       // the program has drawn its first frame
@@ -24,6 +28,11 @@ const startNotes = [];     // the program's stderr before it draws: the console'
 // the text of the page's element of this id
 function say(id, text) {
   document.getElementById(id).textContent = text;
+}
+
+// a problem's words as a sentence: capital first, full stop last
+function sentence(text) {
+  return text.charAt(0).toUpperCase() + text.slice(1) + (/[.!?]$/.test(text) ? '' : '.');
 }
 
 // the program cannot run: why, and what to do, in place of a canvas that would stay black
@@ -116,7 +125,9 @@ function started() {
   say('source', text);
   say('credit', drawnFolder.about.credit || '');
   say('fetched', drawnFolder.about.fetched || '');
+  say('notice', drawnFolder.about.note || '');
   place.ready(document.getElementById('place'));
+  for (const hook of hooks.started) hook(drawnFolder);
 }
 
 // wait for the first drawn frame
@@ -152,6 +163,8 @@ async function restartOn(folder) {
 // the chosen or dropped files: the three names are used, the rest named as left out
 async function useFiles(list) {
   const chosen = Array.from(list);
+  const track = chosen.find((file) => /\.gpx$/i.test(file.name));
+  if (track && hooks.gpx) return hooks.gpx(track);
   const used = chosen.filter((file) => FILE_NAMES.includes(file.name));
   const ignored = chosen.filter((file) => !FILE_NAMES.includes(file.name)).map((file) => file.name);
   if (!used.length) {
@@ -165,26 +178,44 @@ async function useFiles(list) {
   await restartOn({files: files, ignored: ignored, about: {kind: 'files'}});
 }
 
-// the place form: fetch the place's tiles, make its heightmap, restart on it
-async function usePlace(event) {
-  event.preventDefault();
+// Fly over a place: fetch its tiles, make its heightmap, restart on it with
+// the address naming it (entry 'push': a new history entry; 'replace': this
+// one); extra: {files, note} more files for its folder and a line to say
+// once it is drawn.  False when it did not (the notice line says why).
+async function flyOver(where, size, tiles, entry, extra) {
   if (!drawing) {  // the program's code makes the place
     say('notice', 'The program is still starting: ask again in a moment.');
-    return;
+    return false;
   }
+  const link = place.call('web_place_link', ['string', 'string'], [where, size]);
+  say('where-problem', link.field === 'where' ? sentence(link.problem) : '');
+  if (link.problem) {
+    say('notice', sentence(link.problem) + ' The terrain drawn stays as it was.');
+    return false;
+  }
+  try {
+    const made = await place.make(where, size, tiles, (line) => say('notice', line));
+    const files = Object.assign({'heightmap.bmp': made.heightmap}, (extra && extra.files) || {});
+    Object.assign(made.about, {link: link.hash, where: link.where, size: link.size, note: extra && extra.note});
+    say('notice', made.about.fetched + ' Starting the program on it…');
+    const address = location.pathname + location.search + link.hash;
+    if (entry === 'push' && location.hash !== link.hash) history.pushState(null, '', address);
+    else history.replaceState(null, '', address);
+    return await restartOn({files: files, ignored: [], about: made.about});
+  } catch (error) {
+    say('notice', error.message + ' The terrain drawn stays as it was.');
+    return false;
+  }
+}
+
+// the place form: its place flown, a new entry in the tab's history
+async function usePlace(event) {
+  event.preventDefault();
   const form = event.target;
   const button = form.querySelector('button[type=submit]');
   button.disabled = true;
-  try {
-    const made = await place.make(form.elements.where.value, form.elements.size.value, form.elements.tiles.value,
-                                  (line) => say('notice', line));
-    say('notice', made.about.fetched + ' Starting the program on it…');
-    if (!await restartOn({files: {'heightmap.bmp': made.heightmap}, ignored: [], about: made.about}))
-      button.disabled = false;
-  } catch (error) {
-    say('notice', error.message + ' The terrain drawn stays as it was.');
+  if (!await flyOver(form.elements.where.value, form.elements.size.value, form.elements.tiles.value, 'push'))
     button.disabled = false;
-  }
 }
 
 // ---- the page's controls ----

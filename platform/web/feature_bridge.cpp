@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// feature_bridge.cpp -- what the page's search, links and GPX tracks ask of the program: a position read as people write it, the canonical link of a place, a track point in the square's grid.
+//
+// The page keeps no parser of its own: the field, the link and the search
+// results go through the same code as orvanel-import's --center, so that a
+// place written one way in the page and another on the command line is the
+// same square.
+#include "importer/core/placement.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string answer;  // the last answer; the page copies it at once
+
+// text as a JSON string
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c < 0x20) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out + "\"";
+}
+
+// a degree value with six decimals (about 0.1 m) and no trailing zeros: "46.55", "-33.9", "7"
+std::string degrees(double v)
+{
+    char text[40];
+    snprintf(text, sizeof text, "%.6f", v);
+    std::string s = text;
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+// a size in the link's words: "20km", "12.5km", "1500m"
+std::string link_size(double metres)
+{
+    char text[40];
+    double hundreds = metres / 100;
+    if (hundreds == std::round(hundreds))
+        snprintf(text, sizeof text, "%gkm", metres / 1000);
+    else
+        snprintf(text, sizeof text, "%.0fm", metres);
+    return text;
+}
+
+// the field's problem in the page's words: the parser speaks of --center
+std::string for_page(std::string problem)
+{
+    const std::string option = "--center";
+    if (problem.compare(0, option.size(), option) == 0)
+        problem = "the place" + problem.substr(option.size());
+    return problem;
+}
+
+// p read from text (a position as people write it); false with the page's words
+bool read_position(const char* text, place::LatLon& p, std::string& problem)
+{
+    if (place::parse_centre(text, p, problem))
+        return true;
+    problem = for_page(problem);
+    return false;
+}
+
+// the plane position (x east, y north, metres) of p in the azimuthal projection of centre, by
+// Newton's steps on the projection's inverse (a few steps reach a millimetre within a square)
+void earth_to_plane(const place::LatLon& centre, const place::LatLon& p, double& x, double& y)
+{
+    constexpr double METRES_PER_DEGREE = 111320.0;
+    constexpr double RADIANS = 3.14159265358979323846 / 180;
+    const double east_scale = METRES_PER_DEGREE * std::cos(p.lat * RADIANS);
+    x = (p.lon - centre.lon) * east_scale;
+    y = (p.lat - centre.lat) * METRES_PER_DEGREE;
+    for (int step = 0; step < 12; step++) {
+        place::LatLon q = place::plane_to_earth(centre, x, y);
+        double dx = std::remainder(p.lon - q.lon, 360.0) * east_scale, dy = (p.lat - q.lat) * METRES_PER_DEGREE;
+        x += dx;
+        y += dy;
+        if (std::hypot(dx, dy) < 1e-4)
+            break;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// A position as people write it: JSON of {lat, lon, text} (text its
+// canonical "LAT,LON"), or of {problem} in words for the field.
+const char* web_parse_position(const char* text)
+{
+    place::LatLon p;
+    std::string problem;
+    if (!read_position(text, p, problem)) {
+        answer = "{\"problem\": " + quoted(problem) + "}";
+        return answer.c_str();
+    }
+    answer = "{\"lat\": " + degrees(p.lat) + ", \"lon\": " + degrees(p.lon) + ", \"text\": " +
+             quoted(degrees(p.lat) + "," + degrees(p.lon)) + "}";
+    return answer.c_str();
+}
+
+// The link of a place, the field's position and size: JSON of {hash}
+// ("#place=LAT,LON&size=SIZE", the one form every flight and link uses),
+// or of {problem, field} (field "where" or "size").
+const char* web_place_link(const char* where, const char* size)
+{
+    place::LatLon p;
+    double metres = 0;
+    std::string problem;
+    if (!read_position(where, p, problem)) {
+        answer = "{\"problem\": " + quoted(problem) + ", \"field\": \"where\"}";
+        return answer.c_str();
+    }
+    if (!place::parse_size(size, metres, problem)) {
+        answer = "{\"problem\": " + quoted("the size" + problem.substr(6)) + ", \"field\": \"size\"}";
+        return answer.c_str();
+    }
+    answer = "{\"hash\": " + quoted("#place=" + degrees(p.lat) + "," + degrees(p.lon) + "&size=" + link_size(metres)) +
+             ", \"where\": " + quoted(degrees(p.lat) + "," + degrees(p.lon)) + ", \"size\": " +
+             quoted(link_size(metres)) + "}";
+    return answer.c_str();
+}
+
+// Where the point (lat, lon) lies in the square of this centre and side:
+// k 0 its grid row (north to south), k 1 its grid column (west to east),
+// in vertex spacings, as track.txt holds them.
+double web_track_grid(double lat, double lon, double centre_lat, double centre_lon, double size, int k)
+{
+    place::Square sq;
+    sq.centre.lat = centre_lat;
+    sq.centre.lon = centre_lon;
+    sq.size = size;
+    double x = 0, y = 0;
+    earth_to_plane(sq.centre, place::LatLon{lat, lon}, x, y);
+    const double mid = (place::VERTS - 1) / 2.0;
+    return k == 0 ? mid - y / place::spacing(sq) : mid + x / place::spacing(sq);
+}
+}

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+// features.js -- joins the page's features to it: the search by name, the address as the place, Record, a dropped GPX file, the heights control.
+//
+// Each feature is a module of its own; this one wires them to the page's
+// elements and to page.js's flight (flyOver) and hooks.  Everything that
+// asks the program waits until it draws.
+import * as link from './link.js';
+import * as search from './search.js';
+import * as gpx from './gpx.js';
+import {watchRecord} from './film.js';
+import {watchScale} from './scale.js';
+
+const byId = (id) => document.getElementById(id);
+
+// fly over a position and size from the place form's tile server: a new history entry
+function flyTo(where, size) {
+  byId('where').value = where;
+  byId('size').value = size;
+  return flyOver(where, size, byId('tiles').value, 'push');
+}
+
+// the bridge's JSON answer to a position as people write it
+function parsePosition(text) {
+  return JSON.parse(Module.ccall('web_parse_position', 'string', ['string'], [text]));
+}
+
+// ---- search ----
+
+// the results as buttons, each flying over its place; the credit shown with them
+function showResults(found) {
+  const list = byId('results');
+  list.textContent = '';
+  for (const place of found) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = search.label(place);
+    button.addEventListener('click', () => flyTo(search.position(place), byId('size').value));
+    const item = document.createElement('li');
+    item.append(button);
+    list.append(item);
+  }
+  byId('search-credit').hidden = !found.length;
+}
+
+// the search form sent: a position is flown at once; a name asks the service once, and its first result is flown
+async function useSearch(event) {
+  event.preventDefault();
+  const name = byId('name').value.trim();
+  if (!name) return say('search-said', 'Type the name of a place, then press Enter or Search.');
+  if (!drawing) return say('search-said', 'The program is still starting: search again in a moment.');
+  const asPosition = parsePosition(name);
+  if (!asPosition.problem) return flyTo(asPosition.text, byId('size').value);
+  const base = search.service(location.search), button = byId('find');
+  button.disabled = true;
+  say('search-said', 'Searching ' + new URL(base).host + ' for "' + name + '"…');
+  let found;
+  try {
+    found = await search.find(name, base);
+  } catch (error) {
+    showResults([]);
+    return say('search-said', error.message + ' The terrain drawn stays as it was.');
+  } finally {
+    button.disabled = false;
+  }
+  showResults(found);
+  if (!found.length) return say('search-said', 'The search service at ' + base + ' knows no place named "' + name + '".');
+  search.keep(name, found);
+  say('search-said', 'Found ' + found.length + (found.length === 1 ? ' place' : ' places') + ' named "' + name +
+      '"; flying over the first (choose another below).');
+  return flyTo(search.position(found[0]), byId('size').value);
+}
+
+// the last search's results again after a restart
+function showKept() {
+  const last = search.kept();
+  if (!last || !last.found || !last.found.length) return;
+  byId('name').value = last.name;
+  showResults(last.found);
+  say('search-said', 'Places named "' + last.name + '":');
+}
+
+// ---- GPX tracks ----
+
+// the square's grid position of a point: [row, column]
+function grid(lat, lon, centreLat, centreLon, side) {
+  const types = ['number', 'number', 'number', 'number', 'number', 'number'];
+  return [0, 1].map((k) => Module.ccall('web_track_grid', 'number', types, [lat, lon, centreLat, centreLon, side, k]));
+}
+
+// a GPX file: fly over the square that holds its track, the track kept in the folder as track.txt
+async function useGpx(file) {
+  if (!drawing) return say('notice', 'The program is still starting: drop the file again in a moment.');
+  let track, square;
+  try {
+    track = gpx.readGpx(await file.text(), file.name);
+    square = gpx.squareOf(track.points, grid);
+  } catch (error) {
+    return say('notice', error.message + ' The terrain drawn stays as it was.');
+  }
+  const text = gpx.trackText(track, square, grid), where = gpx.placeOfSquare(square);
+  const note = 'The ' + track.kind + ' "' + track.name + '" (' + track.points.length + ' points) lies in this square; ' +
+               'the page flies over its place, and keeps the track in the folder as track.txt (grid rows and columns).';
+  byId('where').value = where.where;
+  byId('size').value = where.size;
+  return flyOver(where.where, where.size, byId('tiles').value, 'push',
+                 {files: {'track.txt': new TextEncoder().encode(text)}, note: note});
+}
+
+// ---- the heights control ----
+
+// the program's heights at x times their true scale, with a word where that changes nothing
+function exaggerate(x) {
+  if (!drawing) return;
+  if (typeof Module._web_set_exaggeration !== 'function') {
+    say('exaggeration-said', 'This build of the program draws its heights at one scale: the control changes nothing.');
+    return;
+  }
+  Module._web_set_exaggeration(x);
+  say('exaggeration-said', FS.analyzePath('place.txt').exists ? '' : 'These files do not say how large the ' +
+      'terrain is (no place.txt beside them): their heights are drawn as they are, whatever the control says.');
+}
+
+// ---- the page ----
+
+// once the program draws: the kept heights and search, then the address followed
+function onStarted(folder) {
+  startScale();
+  showKept();
+  followAddress(folder);
+}
+
+// fly over the place the address names, or back to the sample where it names none
+function followAddress(folder) {
+  link.follow(folder.about, (where, size) => {
+    byId('where').value = where;
+    byId('size').value = size;
+    return flyOver(where, size, byId('tiles').value, 'replace');
+  }, () => keep.forget().then(() => location.reload()), (line) => say('notice', line));
+}
+
+const startScale = watchScale(byId('exaggeration'), byId('exaggeration-value'), exaggerate);
+watchRecord(byId('record'), byId('canvas'), byId('film'));
+byId('search').addEventListener('submit', useSearch);
+byId('copy-link').addEventListener('click', () => link.copyLink((line) => say('link-said', line)));
+window.addEventListener('popstate', () => { if (drawing) followAddress(drawnFolder); });
+hooks.gpx = useGpx;
+hooks.started.push(onStarted);
+if (drawing) onStarted(drawnFolder);

@@ -7,6 +7,7 @@
 #include "importer/gdal/gdal_messages.h"
 #include "importer/gdal/place.h"
 #include "importer/core/placement.h"
+#include "importer/core/position.h"
 #include "importer/core/sources.h"
 #include "importer/cli/summary.h"
 #include "orvanel_version.h"
@@ -73,10 +74,10 @@ std::string take_place_option(const std::string& a, const std::string& v, Import
     std::string problem;
     if (a == "--center") {
         place::LatLon c;
-        o.place.wanted = place::parse_centre(v, c, problem);
+        o.place.wanted = place::parse_position(v, c, problem);
         o.place.lat = c.lat;
         o.place.lon = c.lon;
-        return problem;
+        return o.place.wanted ? "" : "--center takes LAT,LON: " + problem;
     }
     if (a == "--size")
         return place::parse_size(v, o.place.size, problem) ? "" : problem;

@@ -264,27 +264,6 @@ std::vector<PyramidTile> pyramid_tiles(const Extent& e, int z)
     return tiles;
 }
 
-bool parse_centre(const std::string& text, LatLon& p, std::string& problem)
-{
-    problem = "--center takes LAT,LON in degrees, south and west negative (e.g. 46.55,7.98), not '" + text + "'";
-    size_t comma = text.find(',');
-    if (comma == std::string::npos)
-        return false;
-    std::string lat_text = trimmed_lower(text.substr(0, comma)), lon_text = trimmed_lower(text.substr(comma + 1));
-    std::string rest;
-    double lat, lon;
-    if (!leading_number(lat_text, lat, rest) || !rest.empty() || !leading_number(lon_text, lon, rest) || !rest.empty())
-        return false;
-    if (lat < -90 || lat > 90 || lon < -180 || lon > 180) {
-        problem = "--center: latitude -90 .. 90 and longitude -180 .. 180, not '" + text + "'";
-        return false;
-    }
-    p.lat = lat;
-    p.lon = lon;
-    problem.clear();
-    return true;
-}
-
 bool parse_size(const std::string& text, double& metres, std::string& problem)
 {
     problem = "--size takes a length from " + length_text(MIN_SIZE) + " to " + length_text(MAX_SIZE) +

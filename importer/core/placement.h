@@ -118,9 +118,6 @@ std::vector<PyramidTile> pyramid_tiles(const Extent& e, int z);
 // metres of a pyramid pixel: R * 256 + G + B / 256 - 32768
 inline double pyramid_metres(int r, int g, int b) { return r * 256.0 + g + b / 256.0 - 32768.0; }
 
-// "46.55,7.98" into p; false with what is wrong
-bool parse_centre(const std::string& text, LatLon& p, std::string& problem);
-
 // "20km", "5000m" or "12.5 km" into metres, within MIN_SIZE .. MAX_SIZE; false with what is wrong
 bool parse_size(const std::string& text, double& metres, std::string& problem);
 

@@ -9,6 +9,7 @@
 // made at a time; its state lives here between the page's calls.
 #include "importer/core/mapping.h"
 #include "importer/core/placement.h"
+#include "importer/core/position.h"
 #include "importer/core/sources.h"
 #include "platform/web/place_cut.h"
 
@@ -88,7 +89,7 @@ const char* web_place_plan(const char* where, const char* size)
     const place::ElevationSource* source = place::find_source(SOURCE);
     std::string problem;
     place::Square sq;
-    if (!place::parse_centre(where, sq.centre, problem)) {
+    if (!place::parse_position(where, sq.centre, problem)) {
         answer = "{\"problem\": " + quoted(for_page(problem, "--center", "the place")) + "}";
         return answer.c_str();
     }

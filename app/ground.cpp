@@ -25,12 +25,13 @@ float ground_height(float x, float y, float z)
     return g.y + EYE_RISE - EYE_DROP;
 }
 
+void put_camera_on_ground() { camera.y = ground_height(camera.x, camera.y, camera.z); }
+
 Vector3 ground_intersect(Vector3 p, int row, int col)
 {
     Vector3 n = cell_normals[row * GRID_CELLS + col];
     float denom = vec_dot(n, {0.0f, -1.0f, 0.0f});
-    Vector3 q = {(float)row, (float)(height_map[row * GRID_VERTS + col] * HEIGHT_SCALE),
-                 (float)col};
+    Vector3 q = {(float)row, world_height(row, col), (float)col};
     // no height field: every normal is zero; stand on the corner's height
     if (denom == 0.0f)
         return {p.x, q.y, p.z};

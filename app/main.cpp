@@ -11,9 +11,12 @@
 
 #include "common/opengl.h"
 #include "orvanel_version.h"
+#include "terrain/prepare.h"
+#include "terrain/scale.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -22,7 +25,7 @@
 namespace {
 
 const char kSynopsis[] =
-    "usage: orvanel [DIR] [GLUT options...]\n"
+    "usage: orvanel [--exaggeration X] [DIR] [GLUT options...]\n"
     "       orvanel --help | -h | --version\n";
 
 const char kDescription[] =
@@ -31,11 +34,15 @@ const char kDescription[] =
     "ground.bmp, all read from the folder DIR, or from the working directory\n"
     "without one; a missing or malformed file is drawn as it is (orvanel-check DIR\n"
     "says what is wrong with one).  DIR may stand anywhere among the options.\n"
+    "\n"
+    "A folder imported with place.txt (where it lies and how big it is) is drawn at\n"
+    "its true height; --exaggeration X stretches its heights X times (0.1 to 20,\n"
+    "default 1: true scale).  It changes nothing in a folder without place.txt.\n"
     "Options other than these go to GLUT, e.g. -display :1.\n"
     "There is no quit key: close the window to end the program.\n"
     "\n"
     "Exit status: 0; 2 when DIR is not a folder one can enter, or more than one is\n"
-    "given; GLUT ends the program with 1 when it cannot open its window.\n";
+    "given, or X is not a number from 0.1 to 20; GLUT ends the program with 1 when it cannot open its window.\n";
 
 // GLUT's options that take the next argument as their value, which is no folder
 constexpr const char* GLUT_VALUE_OPTIONS[] = {"-display", "-geometry"};
@@ -92,6 +99,38 @@ FolderArgument find_folder(int argc, char** argv)
     return found;
 }
 
+// The exaggeration asked for on the command line, or what is wrong with it.
+struct ExaggerationArgument {
+    float value = EXAGGERATION_DEFAULT;
+    std::string problem;
+};
+
+// every --exaggeration X (or --exaggeration=X) taken out of the arguments;
+// the last one's value, or what is wrong with one
+ExaggerationArgument take_exaggeration(int& argc, char** argv)
+{
+    static const char option[] = "--exaggeration";
+    const size_t n = sizeof option - 1;
+    ExaggerationArgument found;
+    for (int i = 1; i < argc;) {
+        if (strncmp(argv[i], option, n) || (argv[i][n] != '\0' && argv[i][n] != '=')) {
+            i++;
+            continue;
+        }
+        int words = argv[i][n] == '=' ? 1 : 2;
+        const char* text = words == 1 ? argv[i] + n + 1 : (i + 1 < argc ? argv[i + 1] : "");
+        char* end = nullptr;
+        double x = strtod(text, &end);
+        if (!*text || *end || !exaggeration_allowed(x))
+            return {EXAGGERATION_DEFAULT, std::string(option) + " takes a number from 0.1 to 20, not \"" + text + "\""};
+        found.value = (float)x;
+        for (int k = i; k + words <= argc; k++)
+            argv[k] = argv[k + words];  // the null pointer at argv[argc] moves down too
+        argc -= words;
+    }
+    return found;
+}
+
 // make folder argv[index] the working directory and take it out of the
 // arguments GLUT sees; what went wrong, or ""
 std::string enter_folder(int index, int& argc, char** argv)
@@ -135,6 +174,10 @@ int main(int argc, char** argv)
             printf("orvanel " ORVANEL_VERSION "\n");
         return 0;
     }
+    ExaggerationArgument stretch = take_exaggeration(argc, argv);
+    if (!stretch.problem.empty())
+        return usage_error(stretch.problem);
+    set_exaggeration(stretch.value);  // kept until the terrain is loaded
     FolderArgument folder = find_folder(argc, argv);
     if (folder.problem.empty() && folder.index != 0)
         folder.problem = enter_folder(folder.index, argc, argv);

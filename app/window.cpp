@@ -6,6 +6,7 @@
 #include "common/shared.h"
 #include "render/scene.h"
 #include "terrain/bitmap.h"
+#include "terrain/prepare.h"
 
 #include "common/opengl.h"
 
@@ -32,9 +33,10 @@ void init_scene()
     glGenTextures(TEX_COUNT, textures);
     load_texture_bmp(GROUND_FILE_NAME, TEX_GROUND);
     load_texture_bmp(WAVES_FILE_NAME, TEX_WAVES);
+    terrain_rescaled = put_camera_on_ground;
     load_terrain(HEIGHT_FILE_NAME);
     // needs the prepared terrain; 20.0 above was only a placeholder
-    camera.y = ground_height(camera.x, camera.y, camera.z);
+    put_camera_on_ground();
 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);

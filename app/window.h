@@ -15,7 +15,8 @@ constexpr int WINDOW_HEIGHT = 480;
 // glutInit first
 void open_window();
 
-// camera start, texture names, input files, ground height, fixed GL state
+// camera start, texture names, input files, ground height, fixed GL state;
+// hands terrain_rescaled (terrain/prepare.h) the camera's ground following
 void init_scene();
 
 // GLUT display callback: begin_frame, render_scene, swap

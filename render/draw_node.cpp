@@ -17,7 +17,7 @@
 void emit_grid_point(int r, int c)
 {
     glTexCoord2f(r * tex_scale, c * tex_scale);
-    glVertex3f((float)r, (float)(height_map[r * GRID_VERTS + c] * HEIGHT_SCALE), (float)-c);
+    glVertex3f((float)r, world_height(r, c), (float)-c);
 }
 
 // point table[k] of node

@@ -9,6 +9,7 @@
 #include "render/scene_internal.h"
 #include "render/visibility.h"
 #include "terrain/lod.h"
+#include "terrain/terrain.h"
 
 #include "common/opengl.h"
 
@@ -62,6 +63,8 @@ void draw_sky_dome()
 
 void draw_water_pass()
 {
+    if (!water_shown)  // a place without a sea
+        return;
     glBindTexture(GL_TEXTURE_2D, textures[TEX_WAVES]);
     glEnable(GL_BLEND);
     // water + (1 - water) * frame: brightens, never darkens
@@ -70,13 +73,13 @@ void draw_water_pass()
     // one quad over the whole terrain, counter-clockwise from above
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, WATER_TEX_REPEAT);
-    glVertex3f(0.0f, WATER_LEVEL, -256.0f);
+    glVertex3f(0.0f, water_level, -256.0f);
     glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(0.0f, WATER_LEVEL, 0.0f);
+    glVertex3f(0.0f, water_level, 0.0f);
     glTexCoord2f(WATER_TEX_REPEAT, 0.0f);
-    glVertex3f(256.0f, WATER_LEVEL, 0.0f);
+    glVertex3f(256.0f, water_level, 0.0f);
     glTexCoord2f(WATER_TEX_REPEAT, WATER_TEX_REPEAT);
-    glVertex3f(256.0f, WATER_LEVEL, -256.0f);
+    glVertex3f(256.0f, water_level, -256.0f);
     glEnd();
     glDisable(GL_BLEND);
 }

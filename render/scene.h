@@ -23,6 +23,7 @@ void draw_terrain();
 // the sky dome, untextured and coloured per vertex
 void draw_sky_dome();
 
-// the water plane with TEX_WAVES, blended over what is drawn; leaves
-// blending off and TEX_WAVES bound
+// the water plane at water_level with TEX_WAVES, blended over what is
+// drawn; leaves blending off and TEX_WAVES bound.  Nothing at all where
+// the place has no sea (water_shown false).
 void draw_water_pass();

@@ -3,6 +3,7 @@
 #include "terrain/bitmap.h"
 
 #include "terrain/prepare.h"
+#include "terrain/scale.h"
 #include "terrain/terrain.h"
 #include "terrain/texture.h"
 
@@ -82,6 +83,8 @@ bool read_height_file(const char* file_name)
 
 void load_terrain(const char* file_name)
 {
-    if (read_height_file(file_name))
-        prepare_terrain();
+    if (!read_height_file(file_name))
+        return;
+    read_folder_extras();
+    prepare_terrain();
 }

@@ -18,6 +18,8 @@ void load_texture_bmp(const char* file_name, int slot);
 // false, with nothing read, when the file cannot be opened or is a folder
 bool read_height_file(const char* file_name);
 
-// read the height field, then prepare_terrain (terrain/prepare.h); does
-// nothing when the file cannot be opened or is a folder
+// read the height field, then the place file, the full-precision heights
+// and the colour file beside it (read_folder_extras, terrain/scale.h),
+// then prepare_terrain (terrain/prepare.h); does nothing when the height
+// file cannot be opened or is a folder
 void load_terrain(const char* file_name);

@@ -2,6 +2,7 @@
 // lighting.cpp -- vertex colours, normals, fixed directional lighting and the texture bake.
 #include "terrain/lighting.h"
 
+#include "terrain/extra_files.h"
 #include "terrain/shore.h"
 #include "terrain/terrain.h"
 #include "terrain/texture.h"
@@ -12,8 +13,20 @@
 
 Vector3 cell_normals[GRID_CELLS * GRID_CELLS];
 
+// vertex k's colour from the colour file, bytes to 0..1
+static Vector3 file_color(int k)
+{
+    const unsigned char* c = &file_colors[3 * k];
+    return {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
+}
+
 void color_vertices()
 {
+    if (has_file_colors) {
+        for (int k = 0; k < GRID_VERTS * GRID_VERTS; k++)
+            vertex_colors[k] = file_color(k);
+        return;
+    }
     for (int row = 0; row < GRID_VERTS; row++)
         for (int col = 0; col < GRID_VERTS; col++)
             vertex_colors[row * GRID_VERTS + col] = height_color(height_map[row * GRID_VERTS + col]);
@@ -35,7 +48,7 @@ Vector3 triangle_normal(Vector3 a, Vector3 b, Vector3 c)
 // grid-frame point of vertex (row, col)
 static Vector3 grid_point(int row, int col)
 {
-    return {(float)row, (float)(height_map[row * GRID_VERTS + col] * HEIGHT_SCALE), (float)col};
+    return {(float)row, world_height(row, col), (float)col};
 }
 
 // the shade of vertex (r, c) from the mean normal of the cells around it

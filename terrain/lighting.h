@@ -16,13 +16,14 @@ constexpr int TERRAIN_TEXTURE_SIZE = 256;
 // unit normals in the grid frame, index row * GRID_CELLS + col
 extern Vector3 cell_normals[GRID_CELLS * GRID_CELLS];
 
-// every vertex's colour from its (conditioned) height through the ramp
+// every vertex's colour: from the colour file where one was read, else
+// from its (conditioned) height byte through the ramp
 void color_vertices();
 
 // unit normal of the triangle a -> b -> c (right-hand rule)
 Vector3 triangle_normal(Vector3 a, Vector3 b, Vector3 c);
 
-// fill cell_normals from height_map and multiply vertex_colors by the shade
+// fill cell_normals from the world heights (world_height) and multiply vertex_colors by the shade
 void compute_lighting();
 
 // upload vertices 0..255 x 0..255 of vertex_colors as the TEX_TERRAIN image

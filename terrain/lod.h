@@ -30,7 +30,7 @@ struct LodNode {
     uint16_t row;           // first corner
     uint16_t col;
     uint16_t flags;         // per-frame bits below
-    uint8_t edge_error[4];  // height error of each edge's midpoint
+    uint8_t edge_error[4];  // height error of each edge's midpoint, in height steps of HEIGHT_SCALE
 };
 
 constexpr uint16_t NODE_VISIBLE = 0x8000;

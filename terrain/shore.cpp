@@ -36,6 +36,32 @@ void condition_shore()
     }
 }
 
+void condition_shore_heights()
+{
+    if (!water_shown)
+        return;  // no sea: no shore
+    const float shore = water_level + SHORE_LIFT, sea_floor = water_level - SEA_FLOOR_DEPTH;
+    for (int row = 0; row < GRID_CELLS - 1; row++) {
+        for (int col = 0; col < GRID_CELLS - 1; col++) {
+            float* corner[4] = {
+                &vertex_heights[row * GRID_VERTS + col],
+                &vertex_heights[(row + 1) * GRID_VERTS + col],
+                &vertex_heights[row * GRID_VERTS + col + 1],
+                &vertex_heights[(row + 1) * GRID_VERTS + col + 1],
+            };
+            int low = 0;
+            for (float* h : corner)
+                low += *h <= shore;
+            for (float* h : corner) {
+                if (low == 4 && *h > sea_floor)
+                    *h = sea_floor;  // sea floor, well under the water
+                else if (low > 0 && low < 4 && *h < shore)
+                    *h = shore;  // shore: lifted just above the water
+            }
+        }
+    }
+}
+
 // a * (1 - t) + b * t per channel, in double precision
 static Vector3 blend(Vector3 a, Vector3 b, double t)
 {

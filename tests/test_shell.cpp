@@ -371,13 +371,13 @@ TEST(ShellOptions, HelpAndVersionPrintAndReturnBeforeAnyWindow)
         std::string first_line;  // of what is printed
     };
     const std::vector<Case> cases = {
-        {{"--help"}, "usage: orvanel [DIR] [GLUT options...]"},
-        {{"-h"}, "usage: orvanel [DIR] [GLUT options...]"},
+        {{"--help"}, "usage: orvanel [--exaggeration X] [DIR] [GLUT options...]"},
+        {{"-h"}, "usage: orvanel [--exaggeration X] [DIR] [GLUT options...]"},
         {{"--version"}, "orvanel " ORVANEL_VERSION},
         // found after GLUT options too, and the first of two wins
         {{"-geometry", "800x600", "--version", "--help"}, "orvanel " ORVANEL_VERSION},
         // before any look at a folder argument
-        {{"no-such-folder", "--help"}, "usage: orvanel [DIR] [GLUT options...]"},
+        {{"no-such-folder", "--help"}, "usage: orvanel [--exaggeration X] [DIR] [GLUT options...]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " ... (" + std::to_string(c.args.size()) + " arguments)");
@@ -458,7 +458,7 @@ TEST(ShellFolder, AnythingButOneFolderIsAUsageErrorBeforeTheBanner)
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "") << "the banner or more was printed";
         EXPECT_EQ(run.err, "orvanel: " + problem + "\n"
-                           "usage: orvanel [DIR] [GLUT options...]\n"
+                           "usage: orvanel [--exaggeration X] [DIR] [GLUT options...]\n"
                            "       orvanel --help | -h | --version\n"
                            "see orvanel --help\n");
         EXPECT_EQ(standin::names(), std::vector<std::string>{}) << "GL or GLUT was called";

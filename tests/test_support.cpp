@@ -9,7 +9,10 @@
 #include "terrain/bitmap.h"
 #include "terrain/terrain.h"
 #include "terrain/lighting.h"
+#include "terrain/extra_files.h"
 #include "terrain/lod.h"
+#include "terrain/prepare.h"
+#include "terrain/scale.h"
 #include "tests/gl_standin.h"
 #include "image_files/bmp_file.h"
 #include "sample/sample_terrain.h"
@@ -43,6 +46,16 @@ const std::vector<Global>& globals()
     static const std::vector<Global> table = {
         {"height_map", height_map, sizeof height_map},
         {"vertex_colors", vertex_colors, sizeof vertex_colors},
+        {"heights_scaled", &heights_scaled, sizeof heights_scaled},
+        {"vertex_heights", vertex_heights, sizeof vertex_heights},
+        {"water_level", &water_level, sizeof water_level},
+        {"water_shown", &water_shown, sizeof water_shown},
+        {"place", &place, sizeof place},
+        {"vertex_metres", vertex_metres, sizeof(double) * GRID_VERTS * GRID_VERTS},
+        {"exaggeration", &exaggeration, sizeof exaggeration},
+        {"terrain_rescaled", &terrain_rescaled, sizeof terrain_rescaled},
+        {"file_colors", file_colors, sizeof file_colors},
+        {"has_file_colors", &has_file_colors, sizeof has_file_colors},
         {"tex_scale", &tex_scale, sizeof tex_scale},
         {"lod_divisor", &lod_divisor, sizeof lod_divisor},
         {"lod_detail", &lod_detail, sizeof lod_detail},

@@ -6,6 +6,7 @@
 // place written one way in the page and another on the command line is the
 // same square.
 #include "importer/core/placement.h"
+#include "importer/core/position.h"
 
 #include <cmath>
 #include <cstdio>
@@ -59,22 +60,10 @@ std::string link_size(double metres)
     return text;
 }
 
-// the field's problem in the page's words: the parser speaks of --center
-std::string for_page(std::string problem)
-{
-    const std::string option = "--center";
-    if (problem.compare(0, option.size(), option) == 0)
-        problem = "the place" + problem.substr(option.size());
-    return problem;
-}
-
-// p read from text (a position as people write it); false with the page's words
+// p read from text (a position as people write it); false with what is wrong
 bool read_position(const char* text, place::LatLon& p, std::string& problem)
 {
-    if (place::parse_centre(text, p, problem))
-        return true;
-    problem = for_page(problem);
-    return false;
+    return place::parse_position(text, p, problem);
 }
 
 // the plane position (x east, y north, metres) of p in the azimuthal projection of centre, by

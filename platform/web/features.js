@@ -111,13 +111,9 @@ async function useGpx(file) {
 // the program's heights at x times their true scale, with a word where that changes nothing
 function exaggerate(x) {
   if (!drawing) return;
-  if (typeof Module._web_set_exaggeration !== 'function') {
-    say('exaggeration-said', 'This build of the program draws its heights at one scale: the control changes nothing.');
-    return;
-  }
-  Module._web_set_exaggeration(x);
-  say('exaggeration-said', FS.analyzePath('place.txt').exists ? '' : 'These files do not say how large the ' +
-      'terrain is (no place.txt beside them): their heights are drawn as they are, whatever the control says.');
+  const scaled = Module.ccall('web_set_exaggeration', 'number', ['number'], [x]);
+  say('exaggeration-said', scaled ? '' : 'These files do not say how large the terrain is (no place.txt beside ' +
+      'them): their heights are drawn as they are, whatever the control says.');
 }
 
 // ---- the page ----

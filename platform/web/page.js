@@ -12,6 +12,8 @@
 
 const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
 const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
+// the files an imported folder may hold beside the three, which the program reads where they are
+const EXTRA_NAMES = ['place.txt', 'heights.pgm', 'colors.bmp', 'track.txt'];
 const SERVE_HINT = 'serve the folder with a web server (from the source tree: bash platform/web/serve.sh) and open the address it prints';
 
 // what the page's features (features.js) add: called with the folder once the program draws it, and
@@ -147,6 +149,11 @@ function tooLarge(bytes) {
   return true;
 }
 
+// a folder that is no place: the address names none, a new history entry (Back returns to the place)
+function leavePlace() {
+  if (location.hash) history.pushState(null, '', location.pathname + location.search);
+}
+
 // keep folder for the restart, then restart; a word in the notice line when it cannot be kept
 async function restartOn(folder) {
   if (tooLarge(keep.size(folder))) return false;
@@ -156,6 +163,7 @@ async function restartOn(folder) {
     say('notice', 'The files cannot be kept for the restart: ' + error.message + '. Nothing changed.');
     return false;
   }
+  if (folder.about.kind !== 'place') leavePlace();
   location.reload();
   return true;
 }
@@ -165,8 +173,9 @@ async function useFiles(list) {
   const chosen = Array.from(list);
   const track = chosen.find((file) => /\.gpx$/i.test(file.name));
   if (track && hooks.gpx) return hooks.gpx(track);
-  const used = chosen.filter((file) => FILE_NAMES.includes(file.name));
-  const ignored = chosen.filter((file) => !FILE_NAMES.includes(file.name)).map((file) => file.name);
+  const wanted = (file) => FILE_NAMES.includes(file.name) || EXTRA_NAMES.includes(file.name);
+  const used = chosen.filter(wanted);
+  const ignored = chosen.filter((file) => !wanted(file)).map((file) => file.name);
   if (!used.length) {
     say('notice', 'None of these files is named ' + FILE_NAMES.join(', ') + ': nothing changed.');
     return;
@@ -261,7 +270,10 @@ function watchChoices() {
   const box = document.getElementById('folder');
   const input = document.getElementById('files');
   input.addEventListener('change', () => useFiles(input.files).finally(() => { input.value = ''; }));
-  document.getElementById('sample').addEventListener('click', () => keep.forget().then(() => location.reload()));
+  document.getElementById('sample').addEventListener('click', () => keep.forget().then(() => {
+    leavePlace();
+    location.reload();
+  }));
   box.addEventListener('dragover', (e) => { e.preventDefault(); box.classList.add('dropping'); });
   box.addEventListener('dragleave', () => box.classList.remove('dropping'));
   box.addEventListener('drop', (e) => {

@@ -30,8 +30,14 @@ export function readGpx(text, fileName) {
   }
   if (!points.length)
     throw new Error('The file ' + fileName + ' holds no track points and no route points: there is nothing to fly over.');
-  const named = doc.getElementsByTagNameNS('*', 'name')[0];
-  return {points: points, kind: kind, name: named ? named.textContent.trim() : fileName};
+  return {points: points, kind: kind, name: nameOf(doc, kind === 'track' ? 'trk' : 'rte') || fileName};
+}
+
+// the name of the first track (trk) or route (rte) of a GPX document, or ''
+function nameOf(doc, tag) {
+  const holder = doc.getElementsByTagNameNS('*', tag)[0];
+  const named = holder && Array.from(holder.children).find((child) => child.localName === 'name');
+  return named ? named.textContent.trim() : '';
 }
 
 // the points' longitudes unwrapped round the first, so that a track across the antimeridian stays whole

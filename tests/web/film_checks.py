@@ -164,8 +164,13 @@ def check_heights(page, native, out, report):
     shot = os.path.join(out, "true-scale.png")
     page.screenshot(shot)
     compare("truescale", os.path.join(native, "start.png"), shot, "filled", report)
+    # the start is over the shore, at height 0: fly in over the hill first
+    page.eval("Module.programInput.button(2, true)")
+    page.wait_frames(30)
+    page.eval("Module.programInput.button(2, false)")
+    page.wait_frames(2)
     true = ground(page)
-    if true <= 0:
+    if true <= 0.5:
         raise Failure("over the folder with place.txt the ground under the camera is at %.4f" % true)
     for how, want in (("End", 5.0), ("ArrowLeft", 4.9), ("ArrowLeft", 4.8), ("a touch", None)):
         value = set_heights(page, how) if how in SLIDER_KEYS else touch_heights(page, 0.5)

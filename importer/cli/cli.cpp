@@ -122,35 +122,40 @@ std::string folder_command(const std::string& option, const std::vector<std::str
     return "";
 }
 
-// --center's DIR, and a square the source can give; the problem, or nothing
+// the DIR of --center, --place or --track without INPUT, and a square the source can give; the problem, or nothing
 std::string place_command(const std::vector<std::string>& positional, Command& c)
 {
+    const char* option = !c.lookup.name.empty() ? "--place" : !c.lookup.track.empty() ? "--track" : "--center";
     if (positional.size() != 1)
-        return positional.empty() ? "--center needs DIR" : "--center takes DIR alone, in place of INPUT DIR";
+        return positional.empty() ? std::string(option) + " needs DIR"
+                                  : std::string(option) + " takes DIR alone, in place of INPUT DIR";
     if (!c.import.srs.empty())
-        return "--srs is for an input raster, not for --center";
+        return std::string("--srs is for an input raster, not for ") + option;
+    c.what = Command::IMPORT;
+    c.import.dir = positional[0];
+    if (lookup_cuts(c.lookup, positional.size()))
+        return "";  // the square is known once the place is found
     const PlaceRequest& p = c.import.place;
     place::Square sq;
     sq.centre = {p.lat, p.lon};
     sq.size = p.size;
     std::string problem =
         place::square_problem(*place::find_source(p.source.empty() ? place::default_source() : p.source), sq);
-    if (!problem.empty())
-        return "--center: " + problem;
-    c.what = Command::IMPORT;
-    c.import.dir = positional[0];
-    return "";
+    return problem.empty() ? "" : "--center: " + problem;
 }
 
 // INPUT DIR, or --center's DIR; the problem, or nothing
 std::string import_command(const std::vector<std::string>& positional, const std::vector<std::string>& args,
                            Command& c)
 {
-    if (c.import.place.wanted)
+    std::string problem = lookup_problem(c.lookup, c.import, args, positional.size());
+    if (!problem.empty())
+        return problem;
+    if (c.import.place.wanted || lookup_cuts(c.lookup, positional.size()))
         return place_command(positional, c);
     for (const char* only : {"--size", "--source", "--no-cache"})
         if (std::find(args.begin(), args.end(), only) != args.end())
-            return std::string(only) + " goes with --center";
+            return std::string(only) + " goes with --center, --place or --track";
     if (positional.size() != 2)
         return positional.size() < 2 ? "INPUT and DIR are needed" : "too many arguments";
     c.what = Command::IMPORT;
@@ -224,6 +229,18 @@ int run_import(ImportOptions o, std::string& out, std::string& err)
     return 0;
 }
 
+// the place found by name or by a track first, when asked, then the import
+int run_lookup_import(const Command& c, std::string& out, std::string& err)
+{
+    ImportOptions o = c.import;
+    std::string error;
+    if (!resolve_lookup(c.lookup, o, out, error)) {
+        err += "orvanel-import: " + error + "\n";
+        return 1;
+    }
+    return run_import(o, out, err);
+}
+
 // --repair: complete an import cut short, then the check of the folder
 int run_repair(const std::string& folder, std::string& out, std::string& err)
 {
@@ -286,9 +303,12 @@ std::string formats_text()
 
 std::string synopsis_text()
 {
-    return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --center LAT,LON [--size SIZE] [--source NAME[=URL]] [--no-cache]\n"
+    return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE]\n"
+           "                      [--track FILE.gpx] INPUT DIR\n"
+           "       orvanel-import --center POSITION|--place NAME [--size SIZE] [--geocoder URL]\n"
+           "                      [--source NAME[=URL]] [--no-cache]\n"
            "                      [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
+           "       orvanel-import --track FILE.gpx [--source NAME[=URL]] [--no-cache] [...] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
@@ -325,10 +345,24 @@ std::string usage_text()
            "  --srs SRS        the input's coordinate system, over its own (as gdal_translate's\n"
            "                   -a_srs): EPSG:4326, EPSG:32632, a WKT or PROJ string...;\n"
            "                   without any the horizontal scale is unknown\n"
-           "  --center LAT,LON fly over any place: cut a square round this point (degrees,\n"
-           "                   south and west negative) from a public elevation model, in\n"
-           "                   place of INPUT; it needs the network the first time only.\n"
+           "  --center POSITION  fly over any place: cut a square round this point from a\n"
+           "                   public elevation model, in place of INPUT; it needs the\n"
+           "                   network the first time only.  POSITION as people write it:\n"
+           "                   46.55,7.98  46.55 7.98  46.55N 7.98E  S 33.9 E 18.4\n"
+           "                   46°33'N 7°59'E  46°31'48\"N 7°57'36\"E, or a map's address\n"
+           "                   holding one (#map=Z/LAT/LON, @LAT,LON,Zz, ?mlat=LAT&mlon=LON);\n"
+           "                   latitude first unless the letters say otherwise\n"
            "                   [...] in the synopsis: --sea-level, --waves, --ground\n"
+           "  --place NAME     the same round the first place of that name a search service\n"
+           "                   finds (OpenStreetMap's Nominatim unless --geocoder URL or\n"
+           "                   $ORVANEL_GEOCODER names another with its API); the others are\n"
+           "                   printed as --center lines.  One request a second at most,\n"
+           "                   answers kept in $XDG_CACHE_HOME/orvanel/names; the names are\n"
+           "                   © OpenStreetMap contributors (ODbL), credited in CREDIT.txt\n"
+           "  --track FILE.gpx the square that holds a GPS track (its track points, else its\n"
+           "                   route points) with a margin, its side a round figure; the\n"
+           "                   track goes into DIR/track.txt in world units.  With INPUT (a\n"
+           "                   raster with a coordinate system) the track is put into its grid\n"
            "  --size SIZE      the square's side, 1km .. 500km (m or km); default 20km; its\n"
            "                   257 x 257 vertices lie SIZE/256 apart, north up\n"
            "  --source NAME[=URL]  where the heights come from: glo30 (default; Copernicus DEM,\n"
@@ -372,6 +406,8 @@ Command parse_arguments(const std::vector<std::string>& args)
         }
         if (a == "--check" || a == "--repair")
             folder_option = a;
+        else if (is_lookup_option(a))
+            c.problem = i + 1 < args.size() ? take_lookup_option(a, args[++i], c.lookup) : a + " needs a value";
         else if (a.size() > 1 && a[0] == '-')
             c.problem = take_option(args, i, c.import);
         else
@@ -404,7 +440,7 @@ int run(const Command& c, std::string& out, std::string& err)
     case Command::REPAIR:
         return run_repair(c.folder, out, err);
     case Command::IMPORT:
-        return run_import(c.import, out, err);
+        return run_lookup_import(c, out, err);
     }
     return 2;
 }

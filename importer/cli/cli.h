@@ -2,6 +2,7 @@
 // cli.h -- the command line of orvanel-import: its usage text and its arguments.
 #pragma once
 
+#include "importer/cli/lookup.h"
 #include "importer/gdal/import.h"
 
 #include <string>
@@ -13,6 +14,7 @@ namespace importer {
 struct Command {
     enum kind { IMPORT, CHECK, REPAIR, HELP, VERSION, FORMATS, BAD } what = BAD;
     ImportOptions import;  // for IMPORT
+    Lookup lookup;         // for IMPORT: the place found by name or by a track
     std::string folder;   // for CHECK and REPAIR
     std::string problem;  // for BAD: what is wrong with the arguments
 };

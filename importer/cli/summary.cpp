@@ -48,6 +48,15 @@ std::string fetch_text(const PlaceCut& c)
     return first + kept;
 }
 
+// the options' further credit lines (the names' data of --place)
+std::string further_credits(const ImportResult& r)
+{
+    std::string out;
+    for (const std::string& c : r.credits)
+        out += line("", c);
+    return out;
+}
+
 // where a place was cut from and what that cost, in place of the input's lines
 std::string place_lines(const ImportResult& r)
 {
@@ -63,7 +72,7 @@ std::string place_lines(const ImportResult& r)
            line("fetched", fetch_text(c)) +
            line("elevation", fmt("%.6g .. %.6g m over the %s vertices", in.lowest, in.highest,
                                  grouped(in.valid_cells).c_str())) +
-           line("credit", c.credit);
+           line("credit", c.credit) + further_credits(r);
 }
 
 // how a north-up raster was turned, if it had to be

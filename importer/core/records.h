@@ -24,6 +24,9 @@ constexpr int LAND_TOP = HEIGHT_TOP;
 constexpr long PROGRESS_PIXELS = 4000000;  // inputs larger than this report their progress
 constexpr char LOCK_FILE_NAME[] = ".orvanel-import.lock";  // in the target folder while an import writes
 
+// files to write into a folder: (name, bytes), in writing order
+using FileList = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
 // A place to cut from a public elevation source, in place of an input raster (--center).
 struct PlaceRequest {
     bool wanted = false;
@@ -46,6 +49,8 @@ struct ImportOptions {
     std::string srs;       // the input's coordinate system (--srs), over its own, as GDAL takes it
     Report report;         // where progress and notices go
     PlaceRequest place;    // the heights come from a place cut instead of input
+    std::vector<std::string> credits;  // more credit lines for the summary and CREDIT.txt (the names' data)
+    FileList extra_files;              // written with the others, all or nothing (track.txt)
 };
 
 // How to read a raster.
@@ -158,9 +163,7 @@ struct ImportResult {
     std::vector<std::string> kept_unfit;  // of those, the ones that do not fit the layout
     std::vector<std::string> sampled;     // textures written from our sample, not from an image
     PlaceCut cut;                         // with --center: how the place was cut
+    std::vector<std::string> credits;     // the options' further credit lines
 };
-
-// files to write into a folder: (name, bytes), in writing order
-using FileList = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 }  // namespace importer

@@ -16,6 +16,16 @@ namespace importer {
 
 namespace {
 
+// the bytes of CREDIT.txt with a "Credit:" line for each further credit
+std::vector<uint8_t> with_credits(std::vector<uint8_t> text, const std::vector<std::string>& credits)
+{
+    for (const std::string& c : credits) {
+        std::string line = "Credit: " + c + "\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    return text;
+}
+
 // does this path name a file (a dangling link counts as missing, as --check says)?
 bool exists(const std::string& path)
 {
@@ -89,7 +99,9 @@ bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string
     FileList files;
     files.emplace_back(HEIGHT_FILE_NAME, heightmap_bmp(result.heights));
     if (result.cut.done)
-        files.emplace_back(CREDIT_FILE_NAME, credit_file(result.cut));
+        files.emplace_back(CREDIT_FILE_NAME, with_credits(credit_file(result.cut), opts.credits));
+    result.credits = opts.credits;
+    files.insert(files.end(), opts.extra_files.begin(), opts.extra_files.end());
     if (!plan_texture(opts.waves, opts.dir, WAVES_FILE_NAME, sample::waves_bmp, result, files, error) ||
         !plan_texture(opts.ground, opts.dir, GROUND_FILE_NAME, sample::ground_bmp, result, files, error))
         return false;

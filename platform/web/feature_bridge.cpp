@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// feature_bridge.cpp -- what the page's search, links and GPX tracks ask of the program: a position read as people write it, the canonical link of a place, a track point in the square's grid.
+// feature_bridge.cpp -- what the page's search, links and GPX tracks ask of the program: a position read as people write it, the canonical link of a place, a track's square and track.txt.
 //
 // The page keeps no parser of its own: the field, the link and the search
 // results go through the same code as orvanel-import's --center, so that a
@@ -7,10 +7,13 @@
 // same square.
 #include "importer/core/placement.h"
 #include "importer/core/position.h"
+#include "importer/core/track_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,43 @@ void earth_to_plane(const place::LatLon& centre, const place::LatLon& p, double&
     }
 }
 
+// a longitude brought within 180 degrees of `near`
+double near_lon(double lon, double near)
+{
+    while (lon - near > 180)
+        lon -= 360;
+    while (lon - near < -180)
+        lon += 360;
+    return lon;
+}
+
+// The square of the importer's --track: centred on the middle of the
+// points' extent (longitudes unwrapped round the first), its side the
+// round figure that holds their farthest reach with a margin; false when
+// no place is large enough.
+bool track_square(const std::vector<place::LatLon>& points, place::Square& sq)
+{
+    double south = 90, north = -90, west = 1e9, east = -1e9;
+    for (const place::LatLon& p : points) {
+        double lon = near_lon(p.lon, points[0].lon);
+        south = std::min(south, p.lat);
+        north = std::max(north, p.lat);
+        west = std::min(west, lon);
+        east = std::max(east, lon);
+    }
+    sq.centre = place::LatLon{(south + north) / 2, near_lon((west + east) / 2, 0)};
+    double half = 0;
+    for (const place::LatLon& p : points) {
+        double x = 0, y = 0;
+        earth_to_plane(sq.centre, p, x, y);
+        half = std::max({half, std::fabs(x), std::fabs(y)});
+    }
+    sq.size = importer::track_square_size(half, place::MIN_SIZE, place::MAX_SIZE);
+    return sq.size > 0;
+}
+
+std::vector<place::LatLon> track;  // the points of the track the page put, in order
+
 }  // namespace
 
 extern "C" {
@@ -126,18 +166,34 @@ const char* web_place_link(const char* where, const char* size)
     return answer.c_str();
 }
 
-// Where the point (lat, lon) lies in the square of this centre and side:
-// k 0 its grid row (north to south), k 1 its grid column (west to east),
-// in vertex spacings, as track.txt holds them.
-double web_track_grid(double lat, double lon, double centre_lat, double centre_lon, double size, int k)
+// forget the track's points: a new track follows
+void web_track_clear(void) { track.clear(); }
+
+// the track's next point, in the order walked
+void web_track_add(double lat, double lon) { track.push_back(place::LatLon{lat, lon}); }
+
+// The square that holds the track's points, as orvanel-import --track cuts
+// it, and the track in its grid: JSON of {where, size, text} (text that
+// of track.txt, `from` named in its comment), or of {problem}.
+const char* web_track_square(const char* from)
 {
     place::Square sq;
-    sq.centre.lat = centre_lat;
-    sq.centre.lon = centre_lon;
-    sq.size = size;
-    double x = 0, y = 0;
-    earth_to_plane(sq.centre, place::LatLon{lat, lon}, x, y);
+    if (track.empty() || !track_square(track, sq)) {
+        answer = "{\"problem\": " + quoted(track.empty() ? "the track holds no points" :
+                 "the square that holds the track would be over " + place::describe_length(place::MAX_SIZE) +
+                 " across, the most a place may be") + "}";
+        return answer.c_str();
+    }
+    std::vector<importer::GridPoint> grid;
     const double mid = (place::VERTS - 1) / 2.0;
-    return k == 0 ? mid - y / place::spacing(sq) : mid + x / place::spacing(sq);
+    for (const place::LatLon& p : track) {
+        double x = 0, y = 0;
+        earth_to_plane(sq.centre, p, x, y);
+        grid.push_back(importer::GridPoint{mid - y / place::spacing(sq), mid + x / place::spacing(sq)});
+    }
+    std::vector<uint8_t> text = importer::track_file(grid, from);
+    answer = "{\"where\": " + quoted(degrees(sq.centre.lat) + "," + degrees(sq.centre.lon)) + ", \"size\": " +
+             quoted(link_size(sq.size)) + ", \"text\": " + quoted(std::string(text.begin(), text.end())) + "}";
+    return answer.c_str();
 }
 }

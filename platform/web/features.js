@@ -81,29 +81,22 @@ function showKept() {
 
 // ---- GPX tracks ----
 
-// the square's grid position of a point: [row, column]
-function grid(lat, lon, centreLat, centreLon, side) {
-  const types = ['number', 'number', 'number', 'number', 'number', 'number'];
-  return [0, 1].map((k) => Module.ccall('web_track_grid', 'number', types, [lat, lon, centreLat, centreLon, side, k]));
-}
-
 // a GPX file: fly over the square that holds its track, the track kept in the folder as track.txt
 async function useGpx(file) {
   if (!drawing) return say('notice', 'The program is still starting: drop the file again in a moment.');
-  let track, square;
+  let track, plan;
   try {
     track = gpx.readGpx(await file.text(), file.name);
-    square = gpx.squareOf(track.points, grid);
+    plan = gpx.planTrack(track, Module);
   } catch (error) {
     return say('notice', error.message + ' The terrain drawn stays as it was.');
   }
-  const text = gpx.trackText(track, square, grid), where = gpx.placeOfSquare(square);
   const note = 'The ' + track.kind + ' "' + track.name + '" (' + track.points.length + ' points) lies in this square; ' +
                'the page flies over its place, and keeps the track in the folder as track.txt (grid rows and columns).';
-  byId('where').value = where.where;
-  byId('size').value = where.size;
-  return flyOver(where.where, where.size, byId('tiles').value, 'push',
-                 {files: {'track.txt': new TextEncoder().encode(text)}, note: note});
+  byId('where').value = plan.where;
+  byId('size').value = plan.size;
+  return flyOver(plan.where, plan.size, byId('tiles').value, 'push',
+                 {files: {'track.txt': new TextEncoder().encode(plan.text)}, note: note});
 }
 
 // ---- the heights control ----

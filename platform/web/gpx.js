@@ -1,17 +1,10 @@
 // SPDX-License-Identifier: MIT
-// gpx.js -- a GPS track dropped on the page: its points read, the square that holds them, the track in the square's grid (track.txt).
+// gpx.js -- a GPS track dropped on the page: its points read from the GPX file, the square that holds them and its track.txt.
 //
 // A GPX file holds track points (trkpt), route points (rtept) or both:
-// the track's are taken, else the route's.  The square is the one the
-// importer's --track cuts: centred on the middle of the points' extent,
-// its side the extent's longer one with a margin, rounded up to a whole
-// kilometre and grown until every point lies inside it.
-
-export const MARGIN = 0.1;           // share of the extent added on each side
-export const MIN_SIDE = 1000;        // metres: the smallest place the page cuts
-export const MAX_SIDE = 500000;      // metres: the largest
-const METRES_PER_DEGREE = 111320;    // along a meridian, near enough to size a square
-const LAST_VERTEX = 256;             // the grid's last row and column
+// the track's are taken, else the route's, as the importer takes them.
+// The square and the grid are the program's (feature_bridge.cpp), the
+// same as orvanel-import --track's.
 
 // The points of a GPX file's text: {points: [{lat, lon}], kind: 'track'
 // or 'route', name}; an Error in words when it holds none.
@@ -40,50 +33,13 @@ function nameOf(doc, tag) {
   return named ? named.textContent.trim() : '';
 }
 
-// the points' longitudes unwrapped round the first, so that a track across the antimeridian stays whole
-function unwrapped(points) {
-  const first = points[0].lon;
-  return points.map((p) => first + ((((p.lon - first) % 360) + 540) % 360) - 180);
-}
-
-// a longitude into -180 .. 180
-function wrapped(lon) {
-  return ((((lon + 180) % 360) + 360) % 360) - 180;
-}
-
-// Whether every point lies in the square of this centre and side, by the grid
-// of the place cut: grid(lat, lon, centreLat, centreLon, side) = [row, col].
-function holds(points, centre, side, grid) {
-  return points.every((p) => grid(p.lat, p.lon, centre.lat, centre.lon, side).every((v) => v >= 0 && v <= LAST_VERTEX));
-}
-
-// The square that holds the points: {lat, lon, side} (side in metres); an Error in words when none is small enough.
-export function squareOf(points, grid) {
-  const lons = unwrapped(points);
-  const south = Math.min(...points.map((p) => p.lat)), north = Math.max(...points.map((p) => p.lat));
-  const west = Math.min(...lons), east = Math.max(...lons);
-  const centre = {lat: (south + north) / 2, lon: wrapped((west + east) / 2)};
-  const tall = (north - south) * METRES_PER_DEGREE;
-  const wide = (east - west) * METRES_PER_DEGREE * Math.cos(centre.lat * Math.PI / 180);
-  let side = Math.max(MIN_SIDE, Math.ceil(Math.max(tall, wide) * (1 + 2 * MARGIN) / 1000) * 1000);
-  while (side <= MAX_SIDE && !holds(points, centre, side, grid)) side += 1000;
-  if (side > MAX_SIDE)
-    throw new Error('The track spans more than the ' + MAX_SIDE / 1000 + ' km square the page can fly over.');
-  return {lat: centre.lat, lon: centre.lon, side: side};
-}
-
-// track.txt for the points in the square: a comment, then "x z" a line (grid row, grid column)
-export function trackText(track, square, grid) {
-  const lines = ['# track.txt -- the ' + track.kind + ' of ' + track.name.replace(/\s+/g, ' ') + ' in world units: x the ' +
-                 'grid row (north to south), z the grid column (west to east); written by the page'];
-  for (const p of track.points) {
-    const [x, z] = grid(p.lat, p.lon, square.lat, square.lon, square.side);
-    lines.push(x.toFixed(4) + ' ' + z.toFixed(4));
-  }
-  return lines.join('\n') + '\n';
-}
-
-// the position and size of the square as the place form takes them
-export function placeOfSquare(square) {
-  return {where: square.lat.toFixed(6) + ',' + square.lon.toFixed(6), size: square.side / 1000 + 'km'};
+// The square that holds a track (read by readGpx) and its track.txt, by
+// the program's own code (the importer's --track): {where, size, text};
+// an Error in words when no place holds it.
+export function planTrack(track, program) {
+  program.ccall('web_track_clear', null, [], []);
+  for (const p of track.points) program.ccall('web_track_add', null, ['number', 'number'], [p.lat, p.lon]);
+  const plan = JSON.parse(program.ccall('web_track_square', 'string', ['string'], ['the page, ' + track.name]));
+  if (plan.problem) throw new Error('The ' + track.kind + ' of ' + track.name + ' cannot be flown: ' + plan.problem + '.');
+  return plan;
 }

@@ -4,16 +4,19 @@ import math
 import os
 
 import browser
+import place_checks
 from browser import Failure
 from web_checks import check_console, choose_files, compare, mark_restart, still_here, text_of, wait_restart
 
 WEBM_MAGIC = [0x1A, 0x45, 0xDF, 0xA3]  # EBML, which a WebM file starts with
 EYE = 5.5  # units the eye rides above the ground
+TRACK_UNITS = 0.01  # how far the page's track points may lie from the importer's (PROJ's projection against ours)
 # keys that work a slider: key, code, virtual key code
 SLIDER_KEYS = {"End": ("End", "End", 35), "Home": ("Home", "Home", 36), "ArrowLeft": ("ArrowLeft", "ArrowLeft", 37)}
 
-# a walk round 46.55 N, 7.98 E, with route points far away that must not count (track points come first)
-WALK = [(46.532, 7.951), (46.541, 7.970), (46.556, 7.992), (46.571, 8.013)]
+# a walk round 46.55 N, 7.98 E whose 5 km square the tile fixture's finest zoom covers, with route points far
+# away that must not count (track points come first)
+WALK = [(46.537, 7.962), (46.544, 7.975), (46.556, 7.990), (46.565, 7.999)]
 GPX_WALK = """<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="a test" xmlns="http://www.topografix.com/GPX/1/1">
   <rte><name>elsewhere</name><rtept lat="10" lon="10"/><rtept lat="11" lon="11"/></rte>
@@ -73,9 +76,14 @@ def drop(page, name, text):
               "(document.getElementById('folder'))" % (browser.json.dumps(text), browser.json.dumps(name)))
 
 
-def check_gpx(page, base, tiles, work, report):
-    """A dropped GPX walk flies over the square holding it (centred on the middle of its extent, with a margin);
-    its track, in the square's grid, is kept in the folder as track.txt; a file without points is said in words."""
+def track_points(text):
+    """The (x, z) points of a track.txt's text."""
+    return [tuple(float(v) for v in line.split()) for line in text.splitlines() if line and not line.startswith("#")]
+
+
+def check_gpx(page, base, tiles, native, report):
+    """A dropped GPX walk flies over the square orvanel-import --track cuts for it (native/folder), its track
+    kept in the folder as the importer's track.txt; a file without points is said in words."""
     check_gpx_reading(page, report)
     page.eval("keep.forget().then(() => sessionStorage.clear())")  # a new tab's start: the sample
     page.open(base + "orvanel.html?tiles=" + tiles)
@@ -92,30 +100,24 @@ def check_gpx(page, base, tiles, work, report):
     drop(page, "walk.gpx", GPX_WALK)
     wait_restart(page, "the GPX walk")
     page.wait_frames(4)
-    lats, lons = [p[0] for p in WALK], [p[1] for p in WALK]
-    centre = ((min(lats) + max(lats)) / 2, (min(lons) + max(lons)) / 2)
-    link = page.eval("location.hash")
-    place, size = link.split("&size=")
-    lat, lon = (float(v) for v in place.split("=")[1].split(","))
-    if abs(lat - centre[0]) > 1e-6 or abs(lon - centre[1]) > 1e-6:
-        raise Failure("the walk's square is centred on %s, not the middle of its extent %s" % ((lat, lon), centre))
-    tall = (max(lats) - min(lats)) * 111320
-    wide = (max(lons) - min(lons)) * 111320 * math.cos(math.radians(centre[0]))
-    side = float(size.rstrip("km")) * 1000
-    if not max(tall, wide) * 1.2 <= side <= max(tall, wide) * 1.2 + 1000:
-        raise Failure("the walk (%.0f x %.0f m) got a square of %s" % (tall, wide, size))
-    track = page.eval("FS.readFile('track.txt', {encoding: 'utf8'})").splitlines()
-    points = [tuple(float(v) for v in line.split()) for line in track if not line.startswith("#")]
-    if len(points) != len(WALK) or not all(8 <= v <= 248 for p in points for v in p):
-        raise Failure("track.txt holds %s, not the walk's %d points inside the square's margin" % (points, len(WALK)))
-    # the walk goes north-east: rows fall (north is row 0), columns rise
-    if not all(a[0] > b[0] and a[1] < b[1] for a, b in zip(points, points[1:])):
-        raise Failure("track.txt does not go north-east as the walk does: %s" % points)
+    share, worst, cells = place_checks.parity(bytes(page.eval("Array.from(FS.readFile('heightmap.bmp'))")),
+                                              open(os.path.join(native, "folder", "heightmap.bmp"), "rb").read())
+    if share < place_checks.MIN_WITHIN_A_STEP:
+        raise Failure("the walk's square has %.2f %% of its heights within a step of orvanel-import --track's (worst "
+                      "%d)" % (100 * share, worst))
+    points = track_points(page.eval("FS.readFile('track.txt', {encoding: 'utf8'})"))
+    wanted = track_points(open(os.path.join(native, "folder", "track.txt")).read())
+    apart = max(math.dist(a, b) for a, b in zip(points, wanted)) if len(points) == len(wanted) else math.inf
+    if apart > TRACK_UNITS:
+        raise Failure("the page's track.txt %s is not orvanel-import --track's %s" % (points, wanted))
+    if not all(0 <= v <= 256 for p in points for v in p):
+        raise Failure("track.txt holds points outside the square: %s" % points)
     notice = text_of(page, "notice")
     if "track.txt" not in notice or "A walk" not in notice:
         raise Failure("after the walk's flight the page says %r" % notice)
-    report("gpx       the dropped walk flown over %s, its %d points in track.txt from %s to %s; %r"
-           % (link, len(points), points[0], points[-1], notice))
+    report("gpx       the dropped walk flown over %s: %.2f %% of the heights within a step of orvanel-import "
+           "--track's, its %d points in track.txt within %.4f units of its; %r"
+           % (page.eval("location.hash"), 100 * share, len(points), apart, notice))
     check_console(page, "after the GPX walk")
 
 

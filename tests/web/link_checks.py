@@ -33,8 +33,6 @@ def same_place(page, native, out, name, report):
         raise Failure("%s: %.2f %% of the heights within a step of the importer's (worst %d)" % (name, 100 * share,
                                                                                                   worst))
     shot = os.path.join(out, name + ".png")
-    page.eval("scrollTo(0, 0)")  # the field below the search's results scrolled the page when it had the focus
-    page.wait_frames(2)
     page.screenshot(shot)
     compare(name, os.path.join(native, "start.png"), shot, "filled", report)
 

@@ -78,6 +78,12 @@ mkdir -p "$native/named"
 named=$("$python" -c 'import sys; sys.path.insert(0, sys.argv[1]); import search_server as s; print("%s,%s" % s.PLACES["eiger"][0][1:3])' "$here/../http")
 XDG_CACHE_HOME=$out/cache "$build/orvanel-import" --center "$named" --size 20km --source terrarium="$tiles" \
     --no-cache "$native/named/folder" >"$out/named.log"
+# the square of a GPS walk, cut by the importer's --track, for the page's dropped GPX file
+mkdir -p "$native/walk"
+"$python" -c 'import sys; sys.path.insert(0, sys.argv[1]); import film_checks; open(sys.argv[2], "w").write(film_checks.GPX_WALK)' \
+    "$here" "$out/walk.gpx"
+XDG_CACHE_HOME=$out/cache "$build/orvanel-import" --track "$out/walk.gpx" --source terrarium="$tiles" \
+    --no-cache "$native/walk/folder" >"$out/walk.log"
 # a folder that says how big it is (place.txt): the hill at 20 m a step, 100 m a world unit, for the heights control
 mkdir -p "$native/scaled/folder"
 cp "$native/imported/folder/"*.bmp "$native/scaled/folder/"

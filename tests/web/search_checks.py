@@ -134,8 +134,6 @@ def check_search(page, base, tiles, work, native, out, report):
             raise Failure("the searched place has %.2f %% of its heights within a step of the importer's cut of "
                           "its first result (worst %d)" % (100 * share, worst))
         shot = os.path.join(out, "searched.png")
-        page.eval("scrollTo(0, 0)")
-        page.wait_frames(2)
         page.screenshot(shot)
         compare("searched", os.path.join(native, "start.png"), shot, "filled", report)
         report("search    %r: one request (%s), flown over its first result: %.2f %% of the heights within a step "

@@ -139,7 +139,7 @@ def main():
         link_checks.check_links(page, base, args.tiles, "#place=46.5775,8.0053&size=20km", os.path.join(native, "named"),
                                 os.path.join(native, "place"), out, report)
         search_checks.check_search_failures(page, base, args.tiles, out, report)
-        film_checks.check_gpx(page, base, args.tiles, out, report)
+        film_checks.check_gpx(page, base, args.tiles, os.path.join(native, "walk"), report)
         search_checks.open_fresh(page, base + "orvanel.html")
         film_checks.check_heights(page, os.path.join(native, "scaled"), out, report)
         back_to_sample(page, native, out, report)

@@ -76,7 +76,7 @@ void earth_to_plane(const place::LatLon& centre, const place::LatLon& p, double&
     constexpr double METRES_PER_DEGREE = 111320.0;
     constexpr double RADIANS = 3.14159265358979323846 / 180;
     const double east_scale = METRES_PER_DEGREE * std::cos(p.lat * RADIANS);
-    x = (p.lon - centre.lon) * east_scale;
+    x = std::remainder(p.lon - centre.lon, 360.0) * east_scale;
     y = (p.lat - centre.lat) * METRES_PER_DEGREE;
     for (int step = 0; step < 12; step++) {
         place::LatLon q = place::plane_to_earth(centre, x, y);
@@ -191,9 +191,14 @@ const char* web_track_square(const char* from)
         earth_to_plane(sq.centre, p, x, y);
         grid.push_back(importer::GridPoint{mid - y / place::spacing(sq), mid + x / place::spacing(sq)});
     }
-    std::vector<uint8_t> text = importer::track_file(grid, from);
+    std::vector<uint8_t> bytes = importer::track_file(grid, from);
+    std::string text(bytes.begin(), bytes.end());
+    const std::string writer = "orvanel-import";  // the importer's words, and here the page writes it
+    size_t at = text.find(writer);
+    if (at != std::string::npos && at < text.find('\n'))
+        text.replace(at, writer.size(), "the page");
     answer = "{\"where\": " + quoted(degrees(sq.centre.lat) + "," + degrees(sq.centre.lon)) + ", \"size\": " +
-             quoted(link_size(sq.size)) + ", \"text\": " + quoted(std::string(text.begin(), text.end())) + "}";
+             quoted(link_size(sq.size)) + ", \"text\": " + quoted(text) + "}";
     return answer.c_str();
 }
 }

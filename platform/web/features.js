@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // features.js -- joins the page's features to it: the search by name, the address as the place, Record, a dropped GPX file, the heights control.
 //
-// Each feature is a module of its own; this one wires them to the page's
-// elements and to page.js's flight (flyOver) and hooks.  Everything that
-// asks the program waits until it draws.
+// Each feature is a module of its own; this one, which page.js imports once
+// it knows the program can run, wires them to the page's elements and to
+// page.js's flight (flyOver) and hooks.  Everything that asks the program
+// waits until it draws.
 import * as link from './link.js';
 import * as search from './search.js';
 import * as gpx from './gpx.js';

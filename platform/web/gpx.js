@@ -39,7 +39,7 @@ function nameOf(doc, tag) {
 export function planTrack(track, program) {
   program.ccall('web_track_clear', null, [], []);
   for (const p of track.points) program.ccall('web_track_add', null, ['number', 'number'], [p.lat, p.lon]);
-  const plan = JSON.parse(program.ccall('web_track_square', 'string', ['string'], ['the page, ' + track.name]));
+  const plan = JSON.parse(program.ccall('web_track_square', 'string', ['string'], [track.name]));
   if (plan.problem) throw new Error('The ' + track.kind + ' of ' + track.name + ' cannot be flown: ' + plan.problem + '.');
   return plan;
 }

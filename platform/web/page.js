@@ -327,4 +327,7 @@ if (cannot) {
   watchFlight();
   place.init(document.getElementById('place'));
   loadProgram();
+  // the features' modules, only where the program can run (a page from disk may load no module)
+  import('./features.js').catch((error) => say('notice', 'The search, the links, Record, GPX files and the ' +
+                                               'heights control could not be loaded (' + error.message + ').'));
 }

@@ -102,12 +102,12 @@ async function useGpx(file) {
 
 // ---- the heights control ----
 
-// the program's heights at x times their true scale, with a word where that changes nothing
-function exaggerate(x) {
+// the program's heights at x times their true scale; when the user moved the control, a word where that changes nothing
+function exaggerate(x, moved) {
   if (!drawing) return;
   const scaled = Module.ccall('web_set_exaggeration', 'number', ['number'], [x]);
-  say('exaggeration-said', scaled ? '' : 'These files do not say how large the terrain is (no place.txt beside ' +
-      'them): their heights are drawn as they are, whatever the control says.');
+  say('exaggeration-said', scaled || !moved ? '' : 'These files do not say how large the terrain is (no place.txt ' +
+      'beside them): their heights are drawn as they are, whatever the control says.');
 }
 
 // ---- the page ----

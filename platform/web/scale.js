@@ -37,9 +37,9 @@ export function words(x) {
   return clamped(x).toFixed(1) + ' ×';
 }
 
-// Work the control: each change goes to apply(x) (the program redraws)
-// and is shown beside it.  Returns start(), which gives the program the
-// kept value once it draws.
+// Work the control: each change goes to apply(x, true) (the program
+// redraws) and is shown beside it.  Returns start(), which gives the
+// program the kept value once it draws, as apply(x, false).
 export function watchScale(input, output, apply) {
   const show = () => {
     output.value = words(input.value);
@@ -50,7 +50,7 @@ export function watchScale(input, output, apply) {
   input.addEventListener('input', () => {
     show();
     keepValue(clamped(input.value));
-    apply(clamped(input.value));
+    apply(clamped(input.value), true);
   });
-  return () => apply(clamped(input.value));
+  return () => apply(clamped(input.value), false);
 }

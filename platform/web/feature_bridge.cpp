@@ -8,6 +8,7 @@
 #include "importer/core/placement.h"
 #include "importer/core/position.h"
 #include "importer/core/track_file.h"
+#include "platform/web/page_calls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // features.js -- joins the page's features to it: the search by name, the address as the place, Record, a dropped GPX file, the heights control.
 //
-// Each feature is a module of its own; this one, which page.js imports once
-// it knows the program can run, wires them to the page's elements and to
-// page.js's flight (flyOver) and hooks.  Everything that asks the program
-// waits until it draws.
+// Each feature is a module of its own; this one wires them to the page's
+// elements and, through join, to page.js's flight (flyOver) and hooks.
+// Everything that asks the program waits until it draws.
+'use strict';
+
+import * as calls from './calls.js';
+import {say} from './words.js';
 import * as link from './link.js';
 import * as search from './search.js';
 import * as gpx from './gpx.js';
@@ -12,17 +15,13 @@ import {watchRecord} from './film.js';
 import {watchScale} from './scale.js';
 
 const byId = (id) => document.getElementById(id);
+let page = null;  // what page.js gives join: {hooks, flyOver, restartOnSample, drawing(), folder()}
 
 // fly over a position and size from the place form's tile server: a new history entry
 function flyTo(where, size) {
   byId('where').value = where;
   byId('size').value = size;
-  return flyOver(where, size, byId('tiles').value, 'push');
-}
-
-// the bridge's JSON answer to a position as people write it
-function parsePosition(text) {
-  return JSON.parse(Module.ccall('web_parse_position', 'string', ['string'], [text]));
+  return page.flyOver(where, size, byId('tiles').value, 'push');
 }
 
 // ---- search ----
@@ -48,8 +47,8 @@ async function useSearch(event) {
   event.preventDefault();
   const name = byId('name').value.trim();
   if (!name) return say('search-said', 'Type the name of a place, then press Enter or Search.');
-  if (!drawing) return say('search-said', 'The program is still starting: search again in a moment.');
-  const asPosition = parsePosition(name);
+  if (!page.drawing()) return say('search-said', 'The program is still starting: search again in a moment.');
+  const asPosition = calls.web_parse_position(name);
   if (!asPosition.problem) return flyTo(asPosition.text, byId('size').value);
   const base = search.service(location.search), button = byId('find');
   button.disabled = true;
@@ -84,11 +83,11 @@ function showKept() {
 
 // a GPX file: fly over the square that holds its track, the track kept in the folder as track.txt
 async function useGpx(file) {
-  if (!drawing) return say('notice', 'The program is still starting: drop the file again in a moment.');
+  if (!page.drawing()) return say('notice', 'The program is still starting: drop the file again in a moment.');
   let track, plan;
   try {
     track = gpx.readGpx(await file.text(), file.name);
-    plan = gpx.planTrack(track, Module);
+    plan = gpx.planTrack(track, calls);
   } catch (error) {
     return say('notice', error.message + ' The terrain drawn stays as it was.');
   }
@@ -96,7 +95,7 @@ async function useGpx(file) {
                'the page flies over its place, and keeps the track in the folder as track.txt (grid rows and columns).';
   byId('where').value = plan.where;
   byId('size').value = plan.size;
-  return flyOver(plan.where, plan.size, byId('tiles').value, 'push',
+  return page.flyOver(plan.where, plan.size, byId('tiles').value, 'push',
                  {files: {'track.txt': new TextEncoder().encode(plan.text)}, note: note});
 }
 
@@ -104,18 +103,19 @@ async function useGpx(file) {
 
 // the program's heights at x times their true scale; when the user moved the control, a word where that changes nothing
 function exaggerate(x, moved) {
-  if (!drawing) return;
-  const scaled = Module.ccall('web_set_exaggeration', 'number', ['number'], [x]);
+  if (!page.drawing()) return;
+  const scaled = calls.web_set_exaggeration(x);
   say('exaggeration-said', scaled || !moved ? '' : 'These files do not say how large the terrain is (no place.txt ' +
       'beside them): their heights are drawn as they are, whatever the control says.');
 }
 
 // ---- the page ----
 
-// once the program draws: the kept heights and search, then the address followed
+// each time the program starts on a folder: the kept heights, the kept search, the address followed
 function onStarted(folder) {
   startScale();
   showKept();
+  document.body.dataset.link = (folder.about.kind === 'place' && folder.about.link) || '';
   followAddress(folder);
 }
 
@@ -124,15 +124,21 @@ function followAddress(folder) {
   link.follow(folder.about, (where, size) => {
     byId('where').value = where;
     byId('size').value = size;
-    return flyOver(where, size, byId('tiles').value, 'replace');
-  }, () => keep.forget().then(() => location.reload()), (line) => say('notice', line));
+    return page.flyOver(where, size, byId('tiles').value, 'replace');
+  }, () => page.restartOnSample(), (line) => say('notice', line));
 }
 
-const startScale = watchScale(byId('exaggeration'), byId('exaggeration-value'), exaggerate);
-watchRecord(byId('record'), byId('canvas'), byId('film'));
-byId('search').addEventListener('submit', useSearch);
-byId('copy-link').addEventListener('click', () => link.copyLink((line) => say('link-said', line)));
-window.addEventListener('popstate', () => { if (drawing) followAddress(drawnFolder); });
-hooks.gpx = useGpx;
-hooks.started.push(onStarted);
-if (drawing) onStarted(drawnFolder);
+let startScale = null;
+
+// Join the features to the page: its flight, its hooks, whether the
+// program draws and the folder it draws (page.js calls it once).
+export function join(given) {
+  page = given;
+  startScale = watchScale(byId('exaggeration'), byId('exaggeration-value'), exaggerate);
+  watchRecord(byId('record'), byId('canvas'), byId('film'));
+  byId('search').addEventListener('submit', useSearch);
+  byId('copy-link').addEventListener('click', () => link.copyLink((line) => say('link-said', line)));
+  window.addEventListener('popstate', () => { if (page.drawing()) followAddress(page.folder()); });
+  page.hooks.gpx = useGpx;
+  page.hooks.started.push(onStarted);
+}

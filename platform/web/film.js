@@ -4,6 +4,7 @@
 // The browser films the canvas itself (captureStream) and encodes it
 // (MediaRecorder); the program draws as it always does.  A second press
 // stops the film, whose link says its size.
+'use strict';
 
 export const FPS = 30;           // frames a second asked of the canvas's stream
 export const FILE_NAME = 'orvanel.webm';

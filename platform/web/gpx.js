@@ -35,11 +35,11 @@ function nameOf(doc, tag) {
 
 // The square that holds a track (read by readGpx) and its track.txt, by
 // the program's own code (the importer's --track): {where, size, text};
-// an Error in words when no place holds it.
-export function planTrack(track, program) {
-  program.ccall('web_track_clear', null, [], []);
-  for (const p of track.points) program.ccall('web_track_add', null, ['number', 'number'], [p.lat, p.lon]);
-  const plan = JSON.parse(program.ccall('web_track_square', 'string', ['string'], [track.name]));
+// an Error in words when no place holds it.  calls: the program's wrappers (calls.js).
+export function planTrack(track, calls) {
+  calls.web_track_clear();
+  for (const p of track.points) calls.web_track_add(p.lat, p.lon);
+  const plan = calls.web_track_square(track.name);
   if (plan.problem) throw new Error('The ' + track.kind + ' of ' + track.name + ' cannot be flown: ' + plan.problem + '.');
   return plan;
 }

@@ -7,6 +7,9 @@
 // entry for each place flown.  Here the address is read: opened afresh, or
 // reached by Back and Forward, it is flown if it is not what is drawn; an
 // address without a place where a place is drawn goes back to the sample.
+'use strict';
+
+import * as calls from './calls.js';
 
 // the place an address's fragment names: {where, size}, or null for none
 export function placeOf(hash) {
@@ -28,7 +31,7 @@ export function wanted(hash, about) {
 
 // the bridge's canonical link of a place: {hash, where, size} or {problem, field}
 function canonical(named) {
-  return JSON.parse(Module.ccall('web_place_link', 'string', ['string', 'string'], [named.where, named.size]));
+  return calls.web_place_link(named.where, named.size);
 }
 
 // Follow the address: fly to the place it names (this history entry stays

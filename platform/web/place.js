@@ -11,7 +11,12 @@
 // stays as it was.  Nothing but the tiles is fetched.
 'use strict';
 
-const place = {
+import * as calls from './calls.js';
+import {keep} from './keep.js';
+import {program} from './seam.js';
+import {say} from './words.js';
+
+export const place = {
   // the form's tile field from the page's ?tiles= parameter
   init(form) {
     const tiles = new URLSearchParams(location.search).get('tiles');
@@ -24,24 +29,23 @@ const place = {
 
   // once the program runs: the public base as the tile field's placeholder
   ready(form) {
-    form.elements.tiles.placeholder = place.call('web_place_source').base;
-  },
-
-  // a bridge function's JSON answer
-  call(name, types, args) {
-    return JSON.parse(Module.ccall(name, 'string', types || [], args || []));
+    try {
+      form.elements.tiles.placeholder = calls.web_place_source().base;
+    } catch (error) {
+      say('notice', error.message);
+    }
   },
 
   // bytes into the bridge's buffer
   put(bytes) {
-    const at = Module._web_place_buffer(bytes.length);
-    Module.HEAPU8.set(bytes, at);  // the heap is read after the call: it may have grown
+    const at = calls.web_place_buffer(bytes.length);
+    program.HEAPU8.set(bytes, at);  // the heap is read after the call: it may have grown
   },
 
   // the bytes the bridge's last answer left in its buffer
   take() {
-    const at = Module._web_place_buffer(-1);
-    return Module.HEAPU8.slice(at, at + Module._web_place_buffer_size());
+    const at = calls.web_place_buffer(-1);
+    return program.HEAPU8.slice(at, at + calls.web_place_buffer_size());
   },
 
   // a base URL as the user gave it: '' for the public one; one '/' at its end
@@ -104,7 +108,7 @@ const place = {
   // tile k's PNG decoded into the bridge's mosaic; an Error naming the tile on a fault
   async decode(k, url, png) {
     place.put(png);
-    let problem = Module.ccall('web_place_png', 'string', ['number'], [k]);
+    let problem = calls.web_place_png(k);
     if (!problem) {
       let pixels;
       try {
@@ -114,7 +118,7 @@ const place = {
       }
       if (pixels) {
         place.put(pixels);
-        problem = Module.ccall('web_place_pixels', 'string', ['number'], [k]);
+        problem = calls.web_place_pixels(k);
       }
     }
     if (problem) throw new Error('The tile ' + url + ' ' + problem + '.');
@@ -122,7 +126,7 @@ const place = {
 
   // The heightmap of the place the form names: {heightmap, about}; an Error in words when it cannot be made.
   async make(where, size, tiles, progress) {
-    const plan = place.call('web_place_plan', ['string', 'string'], [where, size]);
+    const plan = calls.web_place_plan(where, size);
     if (plan.problem) throw new Error(plan.problem.charAt(0).toUpperCase() + plan.problem.slice(1) + '.');
     const base = place.base(tiles, plan);
     const counts = {requests: 0, bytes: 0, done: 0};
@@ -148,7 +152,7 @@ const place = {
       if (pngs[k]) await place.decode(k, base + plan.tiles[k], pngs[k]);
       else missing++;
     }
-    const heights = place.call('web_place_finish');
+    const heights = calls.web_place_finish();
     const about = {
       kind: 'place',
       place: plan.place,

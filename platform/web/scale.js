@@ -4,6 +4,7 @@
 // A range input, so the keyboard (arrows, Page Up and Down, Home, End) and
 // a finger work it as they work any slider.  The value is kept for the tab
 // and given to the program again after each restart.
+'use strict';
 
 export const LOWEST = 0.5, HIGHEST = 5;
 const KEPT_KEY = 'orvanel-exaggeration';  // session storage

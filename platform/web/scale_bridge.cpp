@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // scale_bridge.cpp -- what the page's heights control asks of the program: the exaggeration set, the terrain re-prepared at once.
+#include "platform/web/page_calls.h"
 #include "terrain/prepare.h"
 #include "terrain/terrain.h"
 

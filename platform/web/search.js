@@ -7,6 +7,7 @@
 // typing), the browser's own Referer naming the page, the credit shown
 // with the results.  The results of the last search are kept for the tab,
 // so that after the flight (a restart) the others can still be chosen.
+'use strict';
 
 export const PUBLIC_SERVICE = 'https://nominatim.openstreetmap.org/';
 export const CREDIT = '© OpenStreetMap contributors';

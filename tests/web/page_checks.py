@@ -11,7 +11,7 @@ import browser
 import web_frames
 from browser import Failure
 from web_checks import (NETWORK_FAILURE, bmp_files, check_console, choose_files, compare, mark_restart, still_here,
-                        text_of, wait_restart)
+                        text_of, wait_reload, wait_restart)
 
 # the page's controls in their Tab order
 CONTROLS = ["canvas", "fly", "back", "wire", "record", "exaggeration", "name", "find", "where", "size", "tiles", "go",
@@ -187,7 +187,7 @@ def check_large_files(page, native, big, report):
     page.eval("new Promise(done => { const r = indexedDB.deleteDatabase('orvanel'); r.onsuccess = r.onblocked = done; })")
     mark_restart(page)
     page.eval_across_reload("location.reload()")
-    wait_restart(page, "a cleared storage")
+    wait_reload(page, "a cleared storage")
     source = browser.wait_for("the line of what is drawn", lambda: (lambda t: t.startswith("Flying") and t)(
         text_of(page, "source")))
     if not source.startswith("Flying over the sample.") or "no longer kept" not in source:
@@ -318,19 +318,21 @@ def check_failures(page, base, web_dir, work, report):
         report("failure   without JavaScript: %r" % " ".join(shown.split()))
     finally:
         page.call("Emulation.setScriptExecutionDisabled", value=False)
-    # the program's .wasm missing from the server
-    partial = tempfile.mkdtemp(prefix="orvanel-web-partial-", dir=work)
-    for name in os.listdir(web_dir):
-        if name != "orvanel.wasm":
-            shutil.copy(os.path.join(web_dir, name), partial)
-    server, partial_base = browser.serve(partial)
-    try:
-        page.call("Page.navigate", url=partial_base + "orvanel.html")
-        said = failure_shown(page, ["WebAssembly file could not be loaded", "build it again"])
-        check_console(page, "without the program's .wasm", expected=[NETWORK_FAILURE], gl=False)
-        report("failure   without orvanel.wasm: %r" % said)
-    finally:
-        server.shutdown()
+    # a file of the folder missing from the server: the program's .wasm, or one of the page's modules
+    for missing, words in (("orvanel.wasm", ["WebAssembly file could not be loaded", "build it again"]),
+                           ("calls.js", ["page's scripts", "could not be loaded", "build it again"])):
+        partial = tempfile.mkdtemp(prefix="orvanel-web-partial-", dir=work)
+        for name in os.listdir(web_dir):
+            if name != missing:
+                shutil.copy(os.path.join(web_dir, name), partial)
+        server, partial_base = browser.serve(partial)
+        try:
+            page.call("Page.navigate", url=partial_base + "orvanel.html")
+            said = failure_shown(page, words)
+            check_console(page, "without " + missing, expected=[NETWORK_FAILURE], gl=False)
+            report("failure   without %s: %r" % (missing, said))
+        finally:
+            server.shutdown()
 
 
 def free_port():

@@ -46,12 +46,15 @@ bash "$here/native_frames.sh" "$build/orvanel" "$build/make_sample_data" "$here/
 mkdir -p "$native/imported/folder"
 convert -size 200x200 radial-gradient:white-black -depth 8 "$out/hill.png"
 "$build/orvanel-import" --sea-level 90 "$out/hill.png" "$native/imported/folder" >"$out/import.log"
-# a broken one: a newer bitmap header, a PNG under a bitmap's name, no ground.bmp,
-# and a bitmap of another name, which the page leaves out
-mkdir -p "$native/broken/folder"
-convert -size 16x16 xc:gray -type TrueColor BMP3:"$native/broken/folder/elevation.bmp"
-convert -size 257x257 gradient: -type TrueColor BMP:"$native/broken/folder/heightmap.bmp"
-convert -size 128x128 plasma: PNG:"$native/broken/folder/waves.bmp"
+# a broken one, dropped after it: a newer bitmap header, a PNG under a bitmap's name, no ground.bmp,
+# and a bitmap of another name, which the page leaves out; the page keeps the imported ground.bmp,
+# so the native program draws the folder of the two with it
+mkdir -p "$native/broken/drop" "$native/broken/folder"
+convert -size 16x16 xc:gray -type TrueColor BMP3:"$native/broken/drop/elevation.bmp"
+convert -size 257x257 gradient: -type TrueColor BMP:"$native/broken/drop/heightmap.bmp"
+convert -size 128x128 plasma: PNG:"$native/broken/drop/waves.bmp"
+cp "$native/broken/drop/heightmap.bmp" "$native/broken/drop/waves.bmp" "$native/imported/folder/ground.bmp" \
+    "$native/broken/folder/"
 # a large one: the sample's terrain with a 12.6 MB ground texture (2048 x 2048), which the program reads all the same;
 # and a file over the size the page keeps for a restart (sparse: only its size is read)
 mkdir -p "$native/large/folder" "$out/big"

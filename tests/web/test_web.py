@@ -46,7 +46,7 @@ def check_steps(page, url, native, out, report):
 def back_to_sample(page, native, out, report):
     """'Back to the sample': the sample's start view again."""
     mark_restart(page)
-    page.eval_across_reload("document.getElementById('sample').click()")
+    page.eval("document.getElementById('sample').click()")
     wait_restart(page, "the sample")
     page.wait_frames(4, from_now=False)
     shot = os.path.join(out, "sample-again.png")
@@ -55,12 +55,19 @@ def back_to_sample(page, native, out, report):
 
 
 def check_folders(page, native, out, report):
-    """Another folder through the page: the native frame for it, and the checker's words (no word of fitting with them)."""
+    """Another folder through the page, without a reload: the native frame for it, and the checker's words (no word
+    of fitting with them).  The broken one lacks ground.bmp: the one chosen before stays, and the native folder has it."""
     for kind in ("imported", "broken"):
         folder = os.path.join(native, kind, "folder")
+        drop = os.path.join(native, kind, "drop")
+        drop = drop if os.path.isdir(drop) else folder
         mark_restart(page)
-        choose_files(page, bmp_files(folder))
+        page.eval("scrollTo(0, 40)")
+        choose_files(page, bmp_files(drop))
         wait_restart(page, folder)
+        if page.eval("scrollY") != 40:
+            raise Failure("%s: the restart scrolled the page to %r" % (kind, page.eval("scrollY")))
+        page.eval("scrollTo(0, 0)")
         page.wait_frames(4)
         shot = os.path.join(out, kind + ".png")
         page.screenshot(shot)
@@ -75,7 +82,10 @@ def check_folders(page, native, out, report):
                 kind, "found problems" if expected else "found none", source))
         report("%-9s the page's message is the checker's (%d lines)%s" % (
             kind, expected.count("\n"), "" if expected else ", and it says all three fit"))
-        left_out = [f for f in os.listdir(folder) if f.endswith(".bmp")
+        kept = sorted(set(os.listdir(folder)) - set(os.listdir(drop)))
+        if kept and "Still drawn from before: " + ", ".join(kept) not in source:
+            raise Failure("%s: the page does not say it kept %s: %r" % (kind, kept, source))
+        left_out = [f for f in os.listdir(drop) if f.endswith(".bmp")
                     and f not in ("heightmap.bmp", "waves.bmp", "ground.bmp")]
         if left_out and "Not used (not one of the three names): " + ", ".join(sorted(left_out)) not in source:
             raise Failure("%s: the page does not say it left out %s: %r" % (kind, left_out, source))

@@ -114,15 +114,25 @@ def text_of(page, element):
 
 
 def wait_restart(page, what):
+    """Wait until the program has started again on another folder, without reloading the page (its marker kept)."""
+    browser.wait_for("the restart on " + what, lambda: page.eval(
+        "Number(document.body.dataset.starts) > window.startsBefore") is True)
+    if page.eval("window.beforeRestart") is not True:
+        raise Failure("the restart on %s reloaded the page" % what)
+    page.wait_frames(3)
+
+
+def wait_reload(page, what):
     """Wait until the page has reloaded (its marker gone) and the program draws again."""
-    browser.wait_for("the restart on " + what,
+    browser.wait_for("the reload on " + what,
                      lambda: page.eval_across_reload("window.beforeRestart !== true", meanwhile=False))
     page.wait_frames(3, from_now=False)
 
 
 def mark_restart(page):
-    """Mark the page, so that wait_restart sees it reloaded (and the test sees it did not)."""
-    page.eval("window.beforeRestart = true")
+    """Mark the page, so that wait_restart sees the program start again and the page not reload (wait_reload the
+    other way round)."""
+    page.eval("window.beforeRestart = true; window.startsBefore = Number(document.body.dataset.starts)")
 
 
 def still_here(page, what):

@@ -19,7 +19,7 @@ import time
 
 import browser
 from browser import Failure
-from web_checks import check_console, compare, mark_restart, still_here, text_of, wait_restart
+from web_checks import check_console, compare, mark_restart, still_here, text_of, wait_reload, wait_restart
 
 PLACE = "46.55, 7.98"  # where run.sh had the importer cut
 SIZE = "20 km"
@@ -153,3 +153,37 @@ def check_fetch_failures(page, tiles_root, work, report):
     finally:
         blocked.close()
         failing.close()
+
+
+def check_offline(page, base, web_dir, tiles, native, out, report):
+    """The page's own server gone once the page has loaded: a place is still flown, without a reload, and a reload
+    opens the page (its files from the service worker) on that place (from the page's IndexedDB copy)."""
+    server, own = browser.serve(web_dir)  # an origin of its own, whose worker and storage start empty
+    try:
+        page.open(own + "orvanel.html")
+        browser.wait_for("the service worker to keep the page's files", lambda: page.eval(
+            "navigator.serviceWorker.controller !== null && caches.keys().then(names => Promise.all(names.map("
+            "n => caches.open(n).then(c => c.match('orvanel.wasm'))))).then(found => found.some(r => !!r))"))
+    finally:
+        server.shutdown()
+        server.server_close()
+    mark_restart(page)
+    ask_place(page, tiles)
+    wait_restart(page, "a place with the page's server gone")
+    page.wait_frames(4)
+    for when in ("flown", "reloaded"):
+        shot = os.path.join(out, "offline-%s.png" % when)
+        page.screenshot(shot)
+        compare("offline", os.path.join(native, "start.png"), shot, "filled", report)
+        source = text_of(page, "source")
+        if not source.startswith("Flying over 46.55 N, 7.98 E: a 20 km square"):
+            raise Failure("offline, %s: the page says %r" % (when, source))
+        report("offline   the place %s with the page's server gone: %r" % (when, source[:60]))
+        if when == "flown":
+            mark_restart(page)
+            page.eval_across_reload("location.reload()")
+            wait_reload(page, "a reload with the page's server gone")
+            browser.wait_for("the place's line", lambda: text_of(page, "source").startswith("Flying"))
+            page.wait_frames(4)
+    check_console(page, "offline")
+    page.open(base + "orvanel.html")

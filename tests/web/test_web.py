@@ -143,6 +143,7 @@ def main():
         page_checks.check_large_files(page, native, args.big, report)
         place_checks.check_place(page, base, args.tiles, os.path.join(native, "place"), out, report)
         place_checks.check_fetch_failures(page, args.tiles_root, out, report)
+        place_checks.check_offline(page, base, args.web_dir, args.tiles, os.path.join(native, "place"), out, report)
         search_checks.check_positions(page, report)
         film_checks.check_record(page, report)
         search_checks.check_search(page, base, args.tiles, out, os.path.join(native, "named"), out, report)

@@ -46,6 +46,9 @@ void read_folder_extras()
     heights_scaled = place.present;
     if (place.present)
         fill_vertex_metres();
+    // a folder read after another (the page's restart) has the usual sea unless its place file says otherwise
+    water_shown = true;
+    water_level = WATER_LEVEL;
 }
 
 void scale_vertex_heights()

@@ -85,7 +85,7 @@ def check_gpx(page, base, tiles, native, report):
     """A dropped GPX walk flies over the square orvanel-import --track cuts for it (native/folder), its track
     kept in the folder as the importer's track.txt; a file without points is said in words."""
     check_gpx_reading(page, report)
-    page.eval("keep.forget().then(() => sessionStorage.clear())")  # a new tab's start: the sample
+    page.eval("sessionStorage.clear()")  # a new tab's start: the sample
     page.open(base + "orvanel.html?tiles=" + tiles)
     before = text_of(page, "source")
     mark_restart(page)

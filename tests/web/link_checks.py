@@ -13,9 +13,8 @@ PLACE_LINK = "#place=46.55,7.98&size=20km"
 
 
 def drawn_link(page):
-    """The link of the place the program draws once it draws ('' before, or for no place)."""
-    return page.eval_across_reload("typeof drawing !== 'undefined' && drawing && drawnFolder.about.link || ''",
-                                   meanwhile="")
+    """The link of the place the program draws ('' before it draws, or for no place)."""
+    return page.eval_across_reload("document.body.dataset.link || ''", meanwhile="")
 
 
 def wait_drawn(page, link, what):

@@ -65,7 +65,7 @@ class SearchServer:
 
 def open_fresh(page, url):
     """Open url as a new tab would: nothing kept for the tab (no folder, no search, no heights)."""
-    page.eval("keep.forget().then(() => sessionStorage.clear())")
+    page.eval("sessionStorage.clear()")  # the tab's record of a kept folder, search and heights
     page.open(url)
 
 

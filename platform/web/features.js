@@ -125,7 +125,14 @@ function followAddress(folder) {
     byId('where').value = where;
     byId('size').value = size;
     return page.flyOver(where, size, byId('tiles').value, 'replace');
-  }, () => page.restartOnSample(), (line) => say('notice', line));
+  }, () => page.restartOnSample(), (view) => calls.web_set_view(view.x, view.z, view.yaw, view.pitch),
+  (line) => say('notice', line));
+}
+
+// the camera as the program holds it: {x, z, yaw, pitch}
+function camera() {
+  const field = (k) => calls.web_camera_field(k);
+  return {x: field(0), z: field(2), yaw: field(4), pitch: field(3)};
 }
 
 let startScale = null;
@@ -137,7 +144,7 @@ export function join(given) {
   startScale = watchScale(byId('exaggeration'), byId('exaggeration-value'), exaggerate);
   watchRecord(byId('record'), byId('canvas'), byId('film'));
   byId('search').addEventListener('submit', useSearch);
-  byId('copy-link').addEventListener('click', () => link.copyLink((line) => say('link-said', line)));
+  byId('copy-link').addEventListener('click', () => link.copyLink(camera(), (line) => say('link-said', line)));
   window.addEventListener('popstate', () => { if (page.drawing()) followAddress(page.folder()); });
   page.hooks.gpx = useGpx;
   page.hooks.started.push(onStarted);

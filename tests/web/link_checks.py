@@ -24,8 +24,9 @@ def wait_drawn(page, link, what):
     page.wait_frames(4)
 
 
-def same_place(page, native, out, name, report):
-    """The page's heights and frame against the importer's cut and the native program's frame of it."""
+def same_place(page, native, out, name, report, picture=None):
+    """The page's heights and frame against the importer's cut and the native program's frame of it (or this
+    picture of the page's)."""
     share, worst, cells = place_checks.parity(bytes(page.eval("Array.from(FS.readFile('heightmap.bmp'))")),
                                               open(os.path.join(native, "folder", "heightmap.bmp"), "rb").read())
     if share < place_checks.MIN_WITHIN_A_STEP:
@@ -33,7 +34,7 @@ def same_place(page, native, out, name, report):
                                                                                                   worst))
     shot = os.path.join(out, name + ".png")
     page.screenshot(shot)
-    compare(name, os.path.join(native, "start.png"), shot, "filled", report)
+    compare(name, picture or os.path.join(native, "start.png"), shot, "filled", report)
 
 
 def copy_link(page, report):
@@ -68,7 +69,18 @@ def check_links(page, base, tiles, first_link, native_first, native_place, out, 
         raise Failure("a place flown made %d history entries, not one" % (page.eval("history.length") - entries))
     same_place(page, native_place, out, "linked", report)
     report("link      %r flown, the address %r, one new history entry" % (PLACE_AS_WRITTEN, PLACE_LINK))
+    # a view of one's own: stepped back and turned; the copied link holds it
+    page.eval("Module.programInput.key('s'); Module.programInput.key('s'); scrollTo(0, 0)")  # the canvas in view
+    page.drag(300, 240, 337, 228)
+    page.wait_frames(4)
+    view, moved = page.camera(), os.path.join(out, "view.png")
+    if abs(view["yaw"]) < 10 or abs(view["pitch"]) < 5:
+        raise Failure("the drag did not turn the camera: %s" % view)
+    page.screenshot(moved)
     address = copy_link(page, report)
+    want = "&view=%.3f,%.3f,%.2f,%.2f" % (view["x"], view["z"], view["yaw"], view["pitch"])
+    if not address.endswith(PLACE_LINK + want):
+        raise Failure("the copied link %r does not hold the view %r" % (address, want))
     check_console(page, "after the link")
 
     mark_restart(page)
@@ -83,8 +95,13 @@ def check_links(page, base, tiles, first_link, native_first, native_place, out, 
     try:
         fresh.open(address)
         wait_drawn(fresh, PLACE_LINK, "the copied link opened afresh")
-        same_place(fresh, native_place, out, "opened", report)
+        pose = fresh.camera()
+        apart = [abs(pose[k] - view[k]) for k in ("x", "z", "yaw", "pitch")]
+        if max(apart[:2]) > 1e-3 or max(apart[2:]) > 1e-2:
+            raise Failure("the link's view %s came back as %s" % (view, pose))
+        same_place(fresh, native_place, out, "opened", report, picture=moved)
         check_console(fresh, "the link opened afresh")
     finally:
         fresh.close()
-    report("link      the copied link opened in a fresh browser draws the place again: %s" % address)
+    report("link      the copied link opened in a fresh browser draws the place again in the view it holds: %s"
+           % address)

@@ -52,7 +52,7 @@ async function useSearch(event) {
   if (!asPosition.problem) return flyTo(asPosition.text, byId('size').value);
   const base = search.service(location.search), button = byId('find');
   button.disabled = true;
-  say('search-said', 'Searching ' + new URL(base).host + ' for "' + name + '"…');
+  say('search-said', 'Searching ' + base + ' for "' + name + '"…');
   let found;
   try {
     found = await search.find(name, base);
@@ -92,11 +92,12 @@ async function useGpx(file) {
     return say('notice', error.message + ' The terrain drawn stays as it was.');
   }
   const note = 'The ' + track.kind + ' "' + track.name + '" (' + track.points.length + ' points) lies in this square; ' +
-               'the page flies over its place, and keeps the track in the folder as track.txt (grid rows and columns).';
+               'the page flies over its place, and keeps the track in the folder as track.txt (grid rows and columns), ' +
+               'which orvanel --path track flies along.';
   byId('where').value = plan.where;
   byId('size').value = plan.size;
   return page.flyOver(plan.where, plan.size, byId('tiles').value, 'push',
-                 {files: {'track.txt': new TextEncoder().encode(plan.text)}, note: note});
+                      {files: {'track.txt': new TextEncoder().encode(plan.text)}, note: note});
 }
 
 // ---- the heights control ----
@@ -126,7 +127,8 @@ function followAddress(folder) {
     byId('size').value = size;
     return page.flyOver(where, size, byId('tiles').value, 'replace');
   }, () => page.restartOnSample(), (view) => calls.web_set_view(view.x, view.z, view.yaw, view.pitch),
-  (line) => say('notice', line));
+  (line) => say('notice', line)).catch((error) => say('notice', 'The place of the address could not be flown (' +
+                                                      ((error && error.message) || error) + ').'));
 }
 
 // the camera as the program holds it: {x, z, yaw, pitch}

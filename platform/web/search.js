@@ -62,9 +62,14 @@ function refusal(reply, base) {
 // The places the service finds for a name: [{name, kind, lat, lon}],
 // best first; an Error in words when there is no answer.
 export async function find(name, base) {
-  let reply;
+  let url, reply;
   try {
-    reply = await fetch(requestUrl(base, name), {credentials: 'omit', headers: {Accept: 'application/json'}});
+    url = requestUrl(base, name);
+  } catch (error) {
+    throw new Error('The search service\'s address "' + base + '" (?geocoder= in the page\'s address) is not a web address.');
+  }
+  try {
+    reply = await fetch(url, {credentials: 'omit', headers: {Accept: 'application/json'}});
   } catch (error) {
     throw new Error('The search service at ' + base + ' gave no answer the page may read: it cannot be reached ' +
                     '(offline, or a wrong address), or it answered with a block page (too many searches, or a ' +

@@ -303,12 +303,9 @@ std::string formats_text()
 
 std::string synopsis_text()
 {
-    return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE]\n"
-           "                      [--track FILE.gpx] INPUT DIR\n"
-           "       orvanel-import --center POSITION|--place NAME [--size SIZE] [--geocoder URL]\n"
-           "                      [--source NAME[=URL]] [--no-cache]\n"
-           "                      [--sea-level M|none] [--waves IMAGE] [--ground IMAGE] DIR\n"
-           "       orvanel-import --track FILE.gpx [--source NAME[=URL]] [--no-cache] [...] DIR\n"
+    return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
+           "       orvanel-import --center POSITION | --place NAME | --track FILE.gpx\n"
+           "                      [--size SIZE] [--source NAME[=URL]] [--no-cache] [--geocoder URL] [...] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";
@@ -368,8 +365,9 @@ std::string usage_text()
            "  --source NAME[=URL]  where the heights come from: glo30 (default; Copernicus DEM,\n"
            "                   30 m), glo90 (90 m) or terrarium (terrain tiles, to 85.05 N/S);\n"
            "                   =URL reads the same layout from a mirror or a local folder\n"
-           "  --no-cache       neither read nor keep the cut in $XDG_CACHE_HOME/orvanel\n"
-           "                   (~/.cache/orvanel); kept cuts make a second import offline\n"
+           "  --no-cache       neither read nor keep the cut (nor --place's answer) in\n"
+           "                   $XDG_CACHE_HOME/orvanel (~/.cache/orvanel); kept cuts make a\n"
+           "                   second import offline\n"
            "  With --center the sea level is 0 m (the sources' heights are above mean sea\n"
            "  level), a tile that does not exist is open sea, and DIR also gets CREDIT.txt,\n"
            "  the source's credit line.\n"

@@ -38,6 +38,7 @@ struct Token {
     char letter = 0;        // N, S, E or W
 };
 
+// the tokens of a text, in order
 struct Tokens {
     Token t[MAX_TOKENS];
     int n = 0;
@@ -54,6 +55,7 @@ struct Coord {
     bool closed = false;
 };
 
+// the coordinates grouped so far, and the commas between them
 struct Coords {
     Coord c[MAX_COORDS];
     int n = 0;
@@ -185,25 +187,28 @@ bool new_coord(Coords& cs, std::string& reason)
 bool add_number(const Token& t, Coords& cs, std::string& reason)
 {
     Coord* c = open_coord(cs);
-    bool finer = c && c->parts > 0 && t.unit != NONE && c->unit[c->parts - 1] != NONE &&
-                 t.unit > c->unit[c->parts - 1];
+    Token n = t;
+    if (c && c->parts > 0 && c->letter && c->unit[c->parts - 1] == DEGREES && n.unit == NONE)
+        n.unit = MINUTES;  // "N 46° 33.123": after a leading letter and degrees, a bare number is minutes
+    bool finer = c && c->parts > 0 && n.unit != NONE && c->unit[c->parts - 1] != NONE &&
+                 n.unit > c->unit[c->parts - 1];
     bool after_letter = c && c->parts == 0;  // "S 33.9": the letter opened it
     if (!finer && !after_letter) {
         if (!new_coord(cs, reason))
             return false;
         c = open_coord(cs);
     }
-    if (c->parts > 0 && t.sign) {
+    if (c->parts > 0 && n.sign) {
         reason = "a sign inside a coordinate";
         return false;
     }
     if (c->parts == 0) {
-        c->sign = t.sign;
-        c->negative = t.negative;
+        c->sign = n.sign;
+        c->negative = n.negative;
     }
-    c->value[c->parts] = t.value;
-    c->unit[c->parts] = t.unit;
-    c->whole[c->parts] = t.whole;
+    c->value[c->parts] = n.value;
+    c->unit[c->parts] = n.unit;
+    c->whole[c->parts] = n.whole;
     c->parts++;
     return true;
 }

@@ -24,9 +24,6 @@ constexpr int LAND_TOP = HEIGHT_TOP;
 constexpr long PROGRESS_PIXELS = 4000000;  // inputs larger than this report their progress
 constexpr char LOCK_FILE_NAME[] = ".orvanel-import.lock";  // in the target folder while an import writes
 
-// files to write into a folder: (name, bytes), in writing order
-using FileList = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
 // A place to cut from a public elevation source, in place of an input raster (--center).
 struct PlaceRequest {
     bool wanted = false;
@@ -50,7 +47,8 @@ struct ImportOptions {
     Report report;         // where progress and notices go
     PlaceRequest place;    // the heights come from a place cut instead of input
     std::vector<std::string> credits;  // more credit lines for the summary and CREDIT.txt (the names' data)
-    FileList extra_files;              // written with the others, all or nothing (track.txt)
+    // files written with the others, all or nothing: (name, bytes), as FileList below (track.txt)
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_files;
 };
 
 // How to read a raster.
@@ -165,5 +163,8 @@ struct ImportResult {
     PlaceCut cut;                         // with --center: how the place was cut
     std::vector<std::string> credits;     // the options' further credit lines
 };
+
+// files to write into a folder: (name, bytes), in writing order
+using FileList = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 }  // namespace importer

@@ -162,6 +162,10 @@ std::string fetch_problem(const CPLHTTPResult* r, const GdalMessages& said)
         return "refused (HTTP 429 Too Many Requests): the service allows one request a second; try again later";
     if (code > 0)
         return fmt("the service answered HTTP %d", code);
+    if (why.find("timed out") != std::string::npos)
+        return "no answer in time (GDAL_HTTP_TIMEOUT): " + why;
+    if (why.find("connect") != std::string::npos || why.find("resolve") != std::string::npos)
+        return "the service cannot be reached: " + why;
     return why.empty() ? std::string("no answer") : why;
 }
 

@@ -185,7 +185,8 @@ bool track_in_raster(const std::vector<place::LatLon>& points, const std::string
                      std::vector<GridPoint>& grid, std::string& error)
 {
     GdalMessages quiet;
-    GDALDatasetH ds = GDALOpenEx(raster.c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr);
+    bool web = raster.rfind("http://", 0) == 0 || raster.rfind("https://", 0) == 0;  // read as the import reads it
+    GDALDatasetH ds = GDALOpenEx((web ? "/vsicurl/" + raster : raster).c_str(), GDAL_OF_RASTER, nullptr, nullptr, nullptr);
     if (!ds) {
         error = raster + ": cannot be opened" + gdal_reason(quiet);
         return false;

@@ -20,8 +20,9 @@
 # It binds 127.0.0.1 on a free port (or --port), prints "port N" and writes
 # N to --port-file once it listens.  Each request is one line of --log,
 # written before the answer goes out: method, path with its query,
-# User-Agent ("-" when none), status (0 for one it hangs on), tab-separated.  SIGTERM or SIGINT
-# stops it with exit status 0.
+# User-Agent ("-" when none), status (0 for one it hangs on), and the time it
+# came (seconds since the epoch), tab-separated.  SIGTERM or SIGINT stops it
+# with exit status 0.
 import argparse
 import http.server
 import json
@@ -75,7 +76,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # one line of the request log
     def record(self, status):
         s = self.server
-        line = "\t".join([self.command, self.path, self.headers.get("User-Agent") or "-", str(status)])
+        line = "\t".join([self.command, self.path, self.headers.get("User-Agent") or "-", str(status),
+                          "%.3f" % time.time()])
         with s.log_lock:
             if s.log:
                 s.log.write(line + "\n")

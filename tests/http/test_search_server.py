@@ -35,10 +35,15 @@ class Running:
         c.close()
         return r.status, r.getheader("Content-Type"), body
 
-    # the log's lines, split into their four fields
+    # the log's lines, split into their fields, without the time each came
     def lines(self):
         with open(self.log, encoding="utf-8") as f:
-            return [line.rstrip("\n").split("\t") for line in f]
+            return [line.rstrip("\n").split("\t")[:4] for line in f]
+
+    # the times the requests came
+    def times(self):
+        with open(self.log, encoding="utf-8") as f:
+            return [float(line.rstrip("\n").split("\t")[4]) for line in f]
 
     # SIGTERM; the exit status
     def stop(self):
@@ -81,6 +86,8 @@ class SearchServerTest(unittest.TestCase):
             self.assertEqual(s.lines()[0], ["GET", "/search?q=Eiger&format=jsonv2&limit=5", "orvanel-import/0.1.0 (+x)", "200"])
             self.assertEqual(s.lines()[1][3], "200")
             self.assertEqual(s.lines()[1][2], "-")
+            first, second = s.times()
+            self.assertTrue(0 <= second - first < 60)
         finally:
             self.assertEqual(s.stop(), 0)
 

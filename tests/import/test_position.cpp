@@ -43,6 +43,8 @@ TEST(Position, EveryAcceptedFormGivesItsLatitudeAndLongitude)
         {"S 33°55'12\" E 18°25'", -(33 + 55 / 60.0 + 12 / 3600.0), 18 + 25 / 60.0},
         {"46°33' 7°59'", 46 + 33 / 60.0, 7 + 59 / 60.0},  // a unit not finer starts the next
         {"-46°33', -7°59'", -(46 + 33 / 60.0), -(7 + 59 / 60.0)},
+        {"N 46° 33.123 E 007° 59.456", 46 + 33.123 / 60, 7 + 59.456 / 60},  // a GPS unit's own form
+        {"S33°54.6 E18°24", -(33 + 54.6 / 60), 18.4},
         {"90,180", 90, 180},
         {"-90 -180", -90, -180},
         {"https://www.openstreetmap.org/#map=13/46.5500/7.9800", 46.55, 7.98},
@@ -84,6 +86,8 @@ TEST(Position, AmbiguousOrOutOfRangeTextIsRefusedWithItsReason)
         {"46.55,", "nothing after the comma"},
         {"46.55 7.98 8.1N", "3 coordinates"},
         {"46°-33' 7°", "a sign inside a coordinate"},
+        {"46° 33 7° 59", "4 coordinates where two were expected"},  // without letters a bare number is not minutes
+        {"N 46° 75 E 7°", "minutes must be under 60"},
         {"33' 7°", "minutes without degrees"},
         {"46.5°30'N 7°E", "a fraction before minutes"},
         {"N S 46 7", "two letters in a row"},

@@ -114,7 +114,7 @@ ExaggerationArgument take_exaggeration(int& argc, char** argv)
     ExaggerationArgument found;
     for (int i = 1; i < argc;) {
         if (strncmp(argv[i], option, n) || (argv[i][n] != '\0' && argv[i][n] != '=')) {
-            i++;
+            i += 1 + takes_value(argv[i]);  // a GLUT option's value is its own
             continue;
         }
         int words = argv[i][n] == '=' ? 1 : 2;

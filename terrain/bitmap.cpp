@@ -85,6 +85,6 @@ void load_terrain(const char* file_name)
 {
     if (!read_height_file(file_name))
         return;
-    read_folder_extras();
+    read_folder_extras(file_name);
     prepare_terrain();
 }

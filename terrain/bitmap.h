@@ -19,7 +19,7 @@ void load_texture_bmp(const char* file_name, int slot);
 bool read_height_file(const char* file_name);
 
 // read the height field, then the place file, the full-precision heights
-// and the colour file beside it (read_folder_extras, terrain/scale.h),
+// and the colour file in its folder (read_folder_extras, terrain/scale.h),
 // then prepare_terrain (terrain/prepare.h); does nothing when the height
 // file cannot be opened or is a folder
 void load_terrain(const char* file_name);

@@ -71,9 +71,15 @@ bool read_pgm_values(FILE* f)
     return fgetc(f) == EOF;
 }
 
-// little-endian figures of the bitmap header
+// the little-endian 16-bit figure at p of the bitmap header
 long le16(const unsigned char* p) { return p[0] | p[1] << 8; }
-long le32(const unsigned char* p) { return (long)((unsigned long)p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24); }
+// the little-endian 32-bit figure at p, unsigned: a top-down bitmap's
+// negative height reads as a figure past 2^31, which fits nothing
+long le32(const unsigned char* p)
+{
+    return (long)((unsigned long)p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16 |
+                  (unsigned long)p[3] << 24);
+}
 
 // does the header in color_scratch describe the heightmap.bmp layout?
 bool color_header_fits()

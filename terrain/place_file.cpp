@@ -35,6 +35,7 @@ struct Lines {
     bool sea_level_none;      // sea_level_m is "none"
 };
 
+// is c white space of a line?
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // s without its leading and trailing white space

@@ -6,6 +6,7 @@
 #include "terrain/terrain.h"
 
 #include <cstdint>
+#include <cstdio>
 
 PlaceFile place;
 double vertex_metres[GRID_VERTS * GRID_VERTS];
@@ -16,6 +17,20 @@ namespace {
 // the full-precision values, before they become metres
 uint16_t heights_values[GRID_VERTS * GRID_VERTS];
 
+// the path of a file beside the height file, made by beside()
+char path_buffer[4096];
+
+// name in the folder of height_file_name, in path_buffer; nullptr when it does not fit
+const char* beside(const char* height_file_name, const char* name)
+{
+    size_t folder = 0;  // the length of the folder part, its last separator included
+    for (size_t k = 0; height_file_name[k]; k++)
+        if (height_file_name[k] == '/' || height_file_name[k] == '\\')
+            folder = k + 1;
+    int n = snprintf(path_buffer, sizeof path_buffer, "%.*s%s", (int)folder, height_file_name, name);
+    return n >= 0 && (size_t)n < sizeof path_buffer ? path_buffer : nullptr;
+}
+
 // the world units of one metre at the place's scale and the exaggeration
 double units_per_metre()
 {
@@ -23,9 +38,9 @@ double units_per_metre()
 }
 
 // vertex_metres from the full-precision file when it is named and whole, else from the bytes
-void fill_vertex_metres()
+void fill_vertex_metres(const char* heights_path)
 {
-    if (place.has_heights_file && read_heights_file(HEIGHTS_FILE_NAME, heights_values)) {
+    if (place.has_heights_file && heights_path && read_heights_file(heights_path, heights_values)) {
         for (int k = 0; k < GRID_VERTS * GRID_VERTS; k++)
             vertex_metres[k] = place.heights_base_m + heights_values[k] * place.heights_step_m;
         return;
@@ -38,17 +53,19 @@ void fill_vertex_metres()
 
 bool exaggeration_allowed(double x) { return x >= EXAGGERATION_MIN && x <= EXAGGERATION_MAX; }
 
-void read_folder_extras()
+void read_folder_extras(const char* height_file_name)
 {
     has_file_colors = false;
-    read_color_file(COLORS_FILE_NAME);
-    place = read_place_file(PLACE_FILE_NAME);
+    if (const char* colors = beside(height_file_name, COLORS_FILE_NAME))
+        read_color_file(colors);
+    const char* place_path = beside(height_file_name, PLACE_FILE_NAME);
+    place = place_path ? read_place_file(place_path) : PlaceFile{};
     heights_scaled = place.present;
-    if (place.present)
-        fill_vertex_metres();
-    // a folder read after another (the page's restart) has the usual sea unless its place file says otherwise
-    water_shown = true;
+    // a folder loaded after one without a sea has its water again
     water_level = WATER_LEVEL;
+    water_shown = true;
+    if (place.present)
+        fill_vertex_metres(beside(height_file_name, HEIGHTS_FILE_NAME));
 }
 
 void scale_vertex_heights()

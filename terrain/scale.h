@@ -16,8 +16,8 @@
 #include "terrain/place_file.h"
 
 constexpr float EXAGGERATION_DEFAULT = 1.0f;  // true scale
-constexpr float EXAGGERATION_MIN = 0.1f;
-constexpr float EXAGGERATION_MAX = 20.0f;
+constexpr double EXAGGERATION_MIN = 0.1;  // as typed: "0.1" is allowed
+constexpr double EXAGGERATION_MAX = 20.0;
 
 // the folder's place file as read at load time (.present false: none)
 extern PlaceFile place;
@@ -29,10 +29,12 @@ extern float exaggeration;
 // is x an exaggeration one may ask for (0.1 .. 20; NaN is not)?
 bool exaggeration_allowed(double x);
 
-// place.txt, heights.pgm and colors.bmp from the working directory into
+// place.txt, heights.pgm and colors.bmp from the folder of the height
+// file height_file_name (the working directory for a bare name) into
 // place, vertex_metres and the colour table (terrain/extra_files.h); sets
-// heights_scaled when the place file is sane
-void read_folder_extras();
+// heights_scaled when the place file is sane.  A folder path too long
+// for the fixed buffer counts as one without these files.
+void read_folder_extras(const char* height_file_name);
 
 // vertex_heights and the water plane from vertex_metres at the scale and
 // exaggeration; nothing while heights_scaled is false

@@ -5,6 +5,7 @@
 #include "app/window.h"
 #include "common/shared.h"
 #include "render/scene.h"
+#include "terrain/scale.h"
 #include "terrain/terrain.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
@@ -388,6 +389,71 @@ TEST(ShellOptions, HelpAndVersionPrintAndReturnBeforeAnyWindow)
         EXPECT_EQ(out.substr(0, out.find('\n')), c.first_line);
         EXPECT_EQ(out.back(), '\n');
         EXPECT_EQ(out.find("ORVANEL DEMO"), std::string::npos) << "the banner was printed";
+        EXPECT_EQ(standin::names(), std::vector<std::string>{}) << "GL or GLUT was called";
+    }
+}
+
+TEST(ShellOptions, ExaggerationIsTakenFromTheArgumentsAndHiddenFromGlut)
+{
+    struct Case {
+        std::vector<std::string> args;  // "DIR" stands for the folder with the three files
+        std::vector<std::string> glut;  // what glutInit must see, "DIR" likewise
+        float exaggeration;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"orvanel"}, 1.0f},
+        {{"--exaggeration", "2"}, {"orvanel"}, 2.0f},
+        {{"--exaggeration=0.1"}, {"orvanel"}, 0.1f},
+        {{"--exaggeration", "20", "DIR"}, {"orvanel"}, 20.0f},
+        {{"DIR", "--exaggeration", "2.5e0", "-display", ":1"}, {"orvanel", "-display", ":1"}, 2.5f},
+        // the last one given wins
+        {{"--exaggeration", "3", "-iconic", "--exaggeration=0.5"}, {"orvanel", "-iconic"}, 0.5f},
+        // a GLUT value that looks like it stays GLUT's
+        {{"-display", "--exaggeration"}, {"orvanel", "-display", "--exaggeration"}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.args.size() << " arguments");
+        InTempDir data({"heightmap.bmp", "waves.bmp", "ground.bmp"});
+        ASSERT_TRUE(data.ok());
+        auto with_folder = [&](std::vector<std::string> words) {
+            for (std::string& w : words)
+                if (w == "DIR")
+                    w = data.path();
+            return words;
+        };
+        MainRun run = run_main_on(with_folder(c.args));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, kBanner);
+        EXPECT_EQ(standin::glut_arguments, with_folder(c.glut));
+        EXPECT_EQ(exaggeration, c.exaggeration);
+    }
+}
+
+TEST(ShellOptions, AnExaggerationOutOfRangeOrNoNumberIsAUsageError)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string value;  // as quoted in the message
+    };
+    const std::vector<Case> cases = {
+        {{"--exaggeration", "0.09"}, "0.09"}, {{"--exaggeration", "20.01"}, "20.01"},
+        {{"--exaggeration", "-2"}, "-2"},     {{"--exaggeration", "nan"}, "nan"},
+        {{"--exaggeration", "inf"}, "inf"},   {{"--exaggeration", "2x"}, "2x"},
+        {{"--exaggeration", ""}, ""},         {{"--exaggeration"}, ""},
+        {{"--exaggeration="}, ""},            {{"-iconic", "--exaggeration", "two"}, "two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        InTempDir cwd({"heightmap.bmp"});
+        ASSERT_TRUE(cwd.ok());
+        MainRun run = run_main_on(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "orvanel: --exaggeration takes a number from 0.1 to 20, not \"" + c.value + "\"\n"
+                           "usage: orvanel [--exaggeration X] [DIR] [GLUT options...]\n"
+                           "       orvanel --help | -h | --version\n"
+                           "see orvanel --help\n");
         EXPECT_EQ(standin::names(), std::vector<std::string>{}) << "GL or GLUT was called";
     }
 }

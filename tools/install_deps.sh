@@ -36,6 +36,7 @@ case "$set_name" in
       strace  # the importer's kill and fault-injection tests
       "${windows_packages[@]}" wine wine64
       emscripten chromium python3-websocket gdb
+      npm  # axe-core for the web test, from the npm registry (nodejs comes with emscripten)
       lintian
       shellcheck  # every script of the tree, in the lint test
       groff-base  # sets the manual pages, whose synopses the package test compares with --help
@@ -45,6 +46,7 @@ esac
 
 missing=()
 for p in "${packages[@]}"; do
+  [ "$p" = npm ] && command -v npm >/dev/null && continue  # a nodejs of its own may bring npm with it
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

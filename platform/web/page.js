@@ -21,6 +21,7 @@ const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
 const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
 // the files an imported folder may hold beside the three, which the program reads where they are
 const EXTRA_NAMES = ['place.txt', 'heights.pgm', 'colors.bmp', 'track.txt'];
+const PLACE_FIELDS = ['where', 'size', 'tiles'];  // the place form's fields, each with its NAME-problem line
 
 let failed = false;        // the page has said why the program cannot run
 let drawnFolder = null;    // what the program starts on
@@ -32,11 +33,6 @@ const startNotes = [];     // the program's stderr before it draws: the console'
 const hooks = {started: [], gpx: null};
 
 // ---- the words on the page ----
-
-// a problem's words as a sentence: capital first, full stop last
-function sentence(text) {
-  return text.charAt(0).toUpperCase() + text.slice(1) + (/[.!?]$/.test(text) ? '' : '.');
-}
 
 // the program cannot run: why, and what to do, in place of a canvas that would stay black
 function fail(text) {
@@ -237,38 +233,72 @@ function filesChosen(list) {
                                              ((error && error.message) || error) + '): nothing changed.'));
 }
 
+// the form's fields: a problem tied to its field (aria-invalid, aria-describedby), or none (field null)
+function markField(form, field, text) {
+  for (const name of PLACE_FIELDS) {
+    const input = form.elements[name];
+    const bad = name === field;
+    say(name + '-problem', bad ? text : '');
+    if (bad) {
+      input.setAttribute('aria-invalid', 'true');
+      input.setAttribute('aria-describedby', name + '-problem');
+    } else {
+      input.removeAttribute('aria-invalid');
+      input.removeAttribute('aria-describedby');
+    }
+  }
+}
+
+// the place form busy fetching (its button kept focusable, Cancel shown) or not
+function placeBusy(form, busy, stop) {
+  const cancel = document.getElementById('cancel');
+  form.querySelector('#go').setAttribute('aria-disabled', busy ? 'true' : 'false');
+  cancel.hidden = !busy;
+  cancel.onclick = busy ? () => stop.abort(new Error('The fetch was cancelled.')) : null;
+  if (!busy && document.activeElement === cancel) form.querySelector('#go').focus();
+}
+
 // Fly over a place: fetch its tiles, make its heightmap, start again on
 // it (the files of an imported folder beside the three gone), the address
 // naming it (entry 'push': a new history entry; 'replace': this one);
 // extra: {files, note} more files for its folder and a line to say once
-// it is drawn.  False when it did not (the notice line says why).
+// it is drawn.  False when it did not (the notice line, and the field at
+// fault, say why).  The place form shows the fetch, whoever asked for it.
 async function flyOver(where, size, tiles, entry, extra) {
+  const form = document.getElementById('place');
+  if (form.querySelector('#go').getAttribute('aria-disabled') === 'true') return false;  // already fetching
   if (!drawing) {  // the program's code makes the place
     say('notice', 'The program is still starting: ask again in a moment.');
     return false;
   }
-  const link = calls.web_place_link(where, size);
-  say('where-problem', link.field === 'where' ? sentence(link.problem) : '');
-  if (link.problem) {
-    say('notice', sentence(link.problem) + ' The terrain drawn stays as it was.');
-    return false;
-  }
+  const stop = new AbortController();
+  placeBusy(form, true, stop);
+  markField(form, null);
   try {
-    const made = await place.make(where, size, tiles, (line) => say('notice', line));
-    const files = Object.assign({'heightmap.bmp': made.heightmap}, await sampleFiles(TEXTURE_NAMES));
-    for (const name of EXTRA_NAMES) files[name] = null;
-    Object.assign(files, (extra && extra.files) || {});
-    Object.assign(made.about, {link: link.hash, where: link.where, size: link.size});
-    const address = location.pathname + location.search + link.hash;
-    if (entry === 'push' && location.hash !== link.hash) history.pushState(null, '', address);
-    else history.replaceState(null, '', address);
-    if (!await restartOn({files: files, ignored: [], about: made.about})) return false;
-    say('notice', (extra && extra.note) || '');
-    return true;
+    const made = await place.make(where, size, tiles, (line) => say('notice', line), stop);
+    return await startOnPlace(made, calls.web_place_link(where, size), entry, extra);
   } catch (error) {
-    say('notice', error.message + ' The terrain drawn stays as it was.');
+    const text = (error && error.message) || String(error);
+    if (error && error.field) markField(form, error.field, text);
+    say('notice', text + ' The terrain drawn stays as it was.');
     return false;
+  } finally {
+    placeBusy(form, false, stop);
   }
+}
+
+// the program started on a place made (link: its one form), the address and history naming it
+async function startOnPlace(made, link, entry, extra) {
+  const files = Object.assign({'heightmap.bmp': made.heightmap}, await sampleFiles(TEXTURE_NAMES));
+  for (const name of EXTRA_NAMES) files[name] = null;
+  Object.assign(files, (extra && extra.files) || {});
+  Object.assign(made.about, {link: link.hash, where: link.where, size: link.size});
+  const address = location.pathname + location.search + link.hash;
+  if (entry === 'push' && location.hash !== link.hash) history.pushState(null, '', address);
+  else history.replaceState(null, '', address);
+  if (!await restartOn({files: files, ignored: [], about: made.about})) return false;
+  say('notice', (extra && extra.note) || '');
+  return true;
 }
 
 // a folder that is no place: the address names none, a new history entry (Back returns to the place)
@@ -276,14 +306,12 @@ function leavePlace() {
   if (location.hash) history.pushState(null, '', location.pathname + location.search);
 }
 
-// the place form: its place flown, a new entry in the tab's history
+// the place form: its place flown, a new entry in the tab's history; the focus stays where it is
 async function usePlace(event) {
   event.preventDefault();
   const form = event.target;
-  const button = form.querySelector('button[type=submit]');
-  button.disabled = true;
   await flyOver(form.elements.where.value, form.elements.size.value, form.elements.tiles.value, 'push');
-  button.disabled = false;
+}
 }
 
 // ---- the page's controls ----

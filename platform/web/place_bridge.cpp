@@ -52,6 +52,28 @@ std::string metres(double m)
     return text;
 }
 
+// the tiles of all whose pixels fall in the mosaic's window: the ones the warp reads, the others not fetched
+std::vector<place::PyramidTile> tiles_read(const web::Mosaic& m, const std::vector<place::PyramidTile>& all)
+{
+    std::vector<place::PyramidTile> read;
+    for (const place::PyramidTile& t : all) {
+        long left = (long)t.x * place::PYRAMID_TILE, top = (long)t.y * place::PYRAMID_TILE;
+        if (left < m.left + m.width && left + place::PYRAMID_TILE > m.left && top < m.top + m.height &&
+            top + place::PYRAMID_TILE > m.top)
+            read.push_back(t);
+    }
+    return read;
+}
+
+// a square's problem without the importer's advice of its other sources, which the page does not offer
+std::string without_other_sources(std::string problem)
+{
+    size_t advice = problem.find("; use ");
+    if (advice != std::string::npos)
+        problem = problem.substr(0, advice) + "; the page's terrain tiles do not reach there";
+    return problem;
+}
+
 // the plan's answer of a problem, in the form's words
 const char* problem_answer(const std::string& problem)
 {
@@ -90,14 +112,14 @@ const char* web_place_plan(const char* where, const char* size)
         return problem_answer(for_page(problem, "--size", "the size"));
     problem = place::square_problem(*source, sq);
     if (!problem.empty())
-        return problem_answer(problem);
+        return problem_answer(without_other_sources(problem));
     int zoom = place::pyramid_zoom(sq.centre.lat, sq.size);
     cut = Cut();
     cut.square = sq;
     cut.resampling = place::resampling_for(sq, place::pyramid_pixel_metres(sq.centre.lat, zoom));
-    cut.tiles = place::pyramid_tiles(place::tiles_extent(sq), zoom);
-    cut.headers.resize(cut.tiles.size());
     cut.mosaic = web::mosaic_for(sq, zoom);
+    cut.tiles = tiles_read(cut.mosaic, place::pyramid_tiles(place::tiles_extent(sq), zoom));
+    cut.headers.resize(cut.tiles.size());
     std::vector<std::string> tiles;
     for (const place::PyramidTile& t : cut.tiles)
         tiles.push_back(place::pyramid_tile_path(t.z, t.name_x, t.y));

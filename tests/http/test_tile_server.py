@@ -116,6 +116,41 @@ class TileServerTest(unittest.TestCase):
         finally:
             self.assertEqual(s.stop(), 0)
 
+    def test_a_pages_faults_flaky_held_cut_and_html_with_cors(self):
+        s = Running(["--cors", "--flaky", "503:2:/a/*", "--retry-after", "1", "--html", "/a/page.bin",
+                     "--cut", "/a/b.bin", "--hold", "/a/held.bin"])
+        try:
+            # the first two GETs of a path below /a/ fail with the header, the third is served; HEAD is not counted
+            for expected in (503, 503):
+                status, headers, _ = s.ask("GET", "/a/none.bin")
+                self.assertEqual((status, headers["retry-after"], headers["access-control-allow-origin"]),
+                                 (expected, "1", "*"))
+            self.assertIn("Retry-After", headers["access-control-expose-headers"])
+            self.assertEqual(s.ask("GET", "/a/none.bin")[0], 404)
+            for path in ("/a/page.bin", "/a/b.bin", "/a/held.bin"):
+                s.ask("GET", path)  # their two failures each
+                s.ask("GET", path)
+            status, headers, body = s.ask("GET", "/a/page.bin")
+            self.assertEqual((status, headers["content-type"], body[:15]), (200, "text/html", b"<!DOCTYPE html>"))
+            self.assertEqual(headers["access-control-allow-origin"], "*")
+            # half the body, then the connection closes: the client sees it cut short
+            c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10)
+            c.request("GET", "/a/b.bin")
+            r = c.getresponse()
+            self.assertEqual(r.getheader("Content-Length"), str(len(BODY)))
+            with self.assertRaises(http.client.IncompleteRead) as cut:
+                r.read()
+            self.assertEqual(cut.exception.partial, BODY[:len(BODY) // 2])
+            c.close()
+            # never answered, until the server stops
+            c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=0.5)
+            c.request("GET", "/a/held.bin")
+            with self.assertRaises(OSError):
+                c.getresponse()
+            c.close()
+        finally:
+            self.assertEqual(s.stop(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -9,6 +9,7 @@
 #
 #   python3 tests/http/tile_server.py --root DIR [--port-file F] [--log F]
 #       [--answer CODE:PATH ...] [--delay SECONDS] [--rate BYTES_PER_SECOND] [--cors]
+#       [--flaky CODE:COUNT:PATH ...] [--retry-after VALUE] [--hold PATH ...] [--cut PATH ...] [--html PATH ...]
 #
 # It binds 127.0.0.1 on a free port (or --port), prints "port N" on a line
 # of its own and writes N to --port-file once it accepts connections.  Each
@@ -17,13 +18,21 @@
 # the answer goes out, so a client that has its answer finds its line.  --answer 403:/a/b.tif makes that path answer 403 (any
 # status; 404 for a file that is there), --delay waits before every answer,
 # --rate sends bodies at most that fast, --cors lets a page of any origin
-# read the answers (and their Content-Range).  SIGTERM or SIGINT stops it:
+# read the answers (and their Content-Range).  For a page's fetches, each
+# with the CORS headers when --cors is given, and a PATH ending in '*'
+# taking every path below it: --flaky 503:2:/11/* answers 503 to the first
+# two GETs of each such path and serves it from the third; --retry-after
+# adds that Retry-After header to the forced and flaky answers; --hold
+# never answers a GET of the path (the connection stays open until the
+# server stops); --cut sends the headers and half the body, then closes;
+# --html answers 200 with an HTML page in place of the file.  SIGTERM or SIGINT stops it:
 # the listening socket closes, the log is flushed and it exits with 0.
 import argparse
 import http.server
 import os
 import re
 import signal
+import socket
 import socketserver
 import sys
 import threading
@@ -31,6 +40,12 @@ import time
 import urllib.parse
 
 CHUNK = 16384  # bytes sent between two throttle checks
+NOT_A_TILE = b"<!DOCTYPE html>\n<html><head><title>Not found</title></head><body><p>No such tile.</p></body></html>\n"
+
+
+# does path fall under one of the patterns (a pattern ending in '*' takes every path below it)?
+def matches(path, patterns):
+    return any(path == p or (p.endswith("*") and path.startswith(p[:-1])) for p in patterns)
 
 
 # the byte range of a Range header over a file of size bytes: (first, last), None for none, "bad" when unsatisfiable
@@ -69,13 +84,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def common_headers(self):
         if self.server.cors:
             self.send_header("Access-Control-Allow-Origin", "*")
-            self.send_header("Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges")
+            self.send_header("Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges, Retry-After")
 
     # an answer without a file body
     def answer_status(self, status, head):
         body = b"" if head else ("%d\n" % status).encode()
         self.send_response(status)
         self.common_headers()
+        if self.server.retry_after:
+            self.send_header("Retry-After", self.server.retry_after)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
         self.record(status, len(body))
@@ -107,7 +124,51 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return None
         return full
 
-    # GET and HEAD: the forced answer, 404, the whole file or the range asked for
+    # the status of a flaky path's GET while it still fails, or None
+    def flaky_status(self, path):
+        s = self.server
+        for code, count, pattern in s.flaky:
+            if matches(path, [pattern]):
+                with s.log_lock:
+                    s.flaky_seen[path] = s.flaky_seen.get(path, 0) + 1
+                    return code if s.flaky_seen[path] <= count else None
+        return None
+
+    # --hold, --cut or --html for a GET of this path: True when it answered so
+    def page_fault(self, path):
+        s = self.server
+        if matches(path, s.hold):
+            self.record("held", 0)
+            s.stopping.wait()
+            self.close_connection = True
+            return True
+        if matches(path, s.html):
+            self.send_response(200)
+            self.common_headers()
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(NOT_A_TILE)))
+            self.record(200, len(NOT_A_TILE))
+            self.end_headers()
+            self.wfile.write(NOT_A_TILE)
+            return True
+        full = self.local_file()
+        if full is None or not matches(path, s.cut):
+            return False
+        with open(full, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.common_headers()
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.record("cut", len(body) // 2)
+        self.end_headers()
+        self.wfile.write(body[:len(body) // 2])
+        self.wfile.flush()
+        self.connection.shutdown(socket.SHUT_RDWR)
+        self.close_connection = True
+        return True
+
+    # GET and HEAD: the forced answer, a page's fault, 404, the whole file or the range asked for
     def serve(self, head):
         s = self.server
         if s.delay > 0:
@@ -115,6 +176,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         if path in s.answers:
             return self.answer_status(s.answers[path], head)
+        status = None if head else self.flaky_status(path)
+        if status:
+            return self.answer_status(status, head)
+        if not head and self.page_fault(path):
+            return None
         full = self.local_file()
         if full is None:
             return self.answer_status(404, head)
@@ -181,7 +247,24 @@ def parse_args(argv):
     p.add_argument("--delay", type=float, default=0, help="seconds to wait before each answer")
     p.add_argument("--rate", type=float, default=0, help="bytes per second of each body at most (0: no limit)")
     p.add_argument("--cors", action="store_true", help="add Access-Control-Allow-Origin: *")
+    p.add_argument("--flaky", action="append", default=[], metavar="CODE:COUNT:PATH",
+                   help="answer CODE to the first COUNT GETs of PATH (or of each path below PATH ending in *)")
+    p.add_argument("--retry-after", default="", help="the Retry-After header of the forced and flaky answers")
+    p.add_argument("--hold", action="append", default=[], metavar="PATH", help="never answer a GET of PATH")
+    p.add_argument("--cut", action="append", default=[], metavar="PATH", help="send half the body of PATH, then close")
+    p.add_argument("--html", action="append", default=[], metavar="PATH", help="answer an HTML page for PATH")
     return p.parse_args(argv)
+
+
+# the flaky paths as a list of (status, count, path or prefix*)
+def parse_flaky(items):
+    flaky = []
+    for item in items:
+        m = re.fullmatch(r"([1-5]\d\d):(\d+):(/.*)", item)
+        if not m:
+            sys.exit("tile_server.py: --flaky takes CODE:COUNT:/PATH, not %r" % item)
+        flaky.append((int(m.group(1)), int(m.group(2)), m.group(3)))
+    return flaky
 
 
 # the forced answers as a table of path to status
@@ -201,12 +284,15 @@ def main(argv):
     server = Server(("127.0.0.1", args.port), Handler)
     server.root = os.path.realpath(args.root)
     server.answers = parse_answers(args.answer)
+    server.flaky, server.flaky_seen, server.retry_after = parse_flaky(args.flaky), {}, args.retry_after
+    server.hold, server.cut, server.html = args.hold, args.cut, args.html
+    server.stopping = threading.Event()  # set at the end: held connections are let go
     server.delay, server.rate, server.cors = args.delay, args.rate, args.cors
     server.log_lock = threading.Lock()
     server.log = open(args.log, "a") if args.log else None
     port = server.server_address[1]
     # a signal ends serve_forever from another thread, since it blocks this one
-    stop = lambda *_: threading.Thread(target=server.shutdown, daemon=True).start()
+    stop = lambda *_: (server.stopping.set(), threading.Thread(target=server.shutdown, daemon=True).start())
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
     if args.port_file:

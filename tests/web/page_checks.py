@@ -19,7 +19,10 @@ CONTROLS = ["canvas", "fly", "back", "wire", "record", "exaggeration", "name", "
 STEP = 2.0  # units the camera moves for one S, or one frame of flight
 FLY_FRAMES = 10  # frames a held Fly button flies, at least
 PHONE = (375, 667)  # CSS pixels, the viewport the phone checks emulate
-NARROWEST = 360  # the page must fit this wide
+NARROWEST = 320  # the page must fit this wide
+# words as long as a place's lines get: a long tile address and credit, with no space to break at
+LONG_WORDS = ("Fetched 6 of its 6 tiles from https://tiles.example.invalid/terrain-tiles-of-a-long-mirror-name/"
+              "terrarium/ (6 requests, 736 kB).")
 MIN_TEXT = 12  # CSS pixels of the smallest text on a phone
 
 
@@ -211,7 +214,11 @@ def check_phone(page, base, picture, report):
             raise Failure("on a %d px wide phone the page is laid out %s" % (PHONE[0], layout))
         page.call("Emulation.setDeviceMetricsOverride", width=NARROWEST, height=PHONE[1], deviceScaleFactor=2,
                   mobile=True)
+        page.eval("['fetched', 'credit', 'notice', 'where-problem'].forEach(id => "
+                  "document.getElementById(id).textContent = %r)" % LONG_WORDS)
         wide = page.eval("document.documentElement.scrollWidth")
+        page.eval("['fetched', 'credit', 'notice', 'where-problem'].forEach(id => "
+                  "document.getElementById(id).textContent = '')")
         page.call("Emulation.setDeviceMetricsOverride", width=PHONE[0], height=PHONE[1], deviceScaleFactor=2,
                   mobile=True)
         if wide > NARROWEST:
@@ -278,6 +285,27 @@ def check_phone(page, base, picture, report):
     finally:
         page.call("Emulation.setTouchEmulationEnabled", enabled=False)
         page.call("Emulation.clearDeviceMetricsOverride")
+
+
+def check_axe(page, base, axe, report):
+    """axe-core finds no violation on the page: as it opens, with a field's problem shown, and on a phone."""
+    page.open(base + "orvanel.html")
+    page.eval(open(axe).read() + ";0")
+    states = [
+        ("as it opens", None),
+        ("with a field's problem", "(f => { f.where.value = '91, 0'; f.requestSubmit(); })(document.getElementById('place'))"),
+    ]
+    for what, action in states:
+        if action:
+            page.eval(action)
+            browser.wait_for("the field's problem", lambda: page.eval(
+                "document.getElementById('where').getAttribute('aria-invalid') === 'true'"))
+        found = page.eval("axe.run(document).then(r => r.violations.map(v => [v.id, v.impact, v.help, "
+                          "v.nodes.map(n => n.target.join(' ')).slice(0, 3)]))")
+        if found:
+            raise Failure("axe-core, %s: %s" % (what, found))
+        report("axe       no violation %s" % what)
+    check_console(page, "after axe-core")
 
 
 def failure_shown(page, words):

@@ -28,6 +28,14 @@ done
 command -v chromium >/dev/null || { echo "SKIP: chromium is not installed" >&2; exit 77; }
 [ -n "$python" ] || { echo "SKIP: no python3 with the websocket module (python3-websocket)" >&2; exit 77; }
 
+# axe-core, which the test injects into the page, from the npm registry into tests/web/node_modules
+axe=$here/node_modules/axe-core/axe.min.js
+if [ ! -f "$axe" ]; then
+    command -v npm >/dev/null || { echo "FAIL: npm is not installed (tools/install_deps.sh test installs it)" >&2; exit 1; }
+    npm install --prefix "$here" --no-package-lock --no-audit --no-fund --silent >&2 ||
+        { echo "FAIL: npm could not install axe-core into $here/node_modules" >&2; exit 1; }
+fi
+
 keep=1
 out=${3:-}
 if [ -z "$out" ]; then
@@ -108,7 +116,7 @@ picture=${ORVANEL_WEB_PICTURE:-$out/page.png}
 phone=()
 [ -z "${ORVANEL_WEB_PHONE_PICTURE:-}" ] || phone=(--phone-picture "$ORVANEL_WEB_PHONE_PICTURE")
 "$python" "$here/test_web.py" "$web" "$native" "$out/web" --tiles "$tiles" --tiles-root "$out/tiles/terrarium" \
-    --big "$out/big/ground.bmp" --picture "$picture" "${phone[@]}" || status=$?
+    --big "$out/big/ground.bmp" --axe "$axe" --picture "$picture" "${phone[@]}" || status=$?
 if [ $status -ne 0 ] || [ $keep -eq 1 ]; then
     echo "pictures and logs in $out" >&2
 else

@@ -2,7 +2,7 @@
 # test_web.py -- the web folder in headless Chromium against the native program's pictures of the same input, folders and place.
 #
 # Usage: python3 test_web.py WEB_DIR NATIVE_DIR OUT_DIR --tiles URL --tiles-root DIR --big FILE
-#                            [--picture PNG] [--phone-picture PNG]
+#                            --axe AXE_JS [--picture PNG] [--phone-picture PNG]
 # NATIVE_DIR holds what run.sh had the native program draw: steps/ (the
 # steps of steps.txt), imported/, broken/ and large/ (the start view in
 # those folders, the folders themselves and KIND/check.txt, what
@@ -128,6 +128,7 @@ def main():
     parser.add_argument("--tiles", required=True, help="the tile server run.sh had the importer cut the place from")
     parser.add_argument("--tiles-root", required=True, help="the folder it serves")
     parser.add_argument("--big", required=True, help="a file over the size the page keeps for a restart")
+    parser.add_argument("--axe", required=True, help="axe-core's axe.min.js, injected into the page")
     parser.add_argument("--picture", help="where the picture of the page goes (default OUT_DIR/page.png)")
     parser.add_argument("--phone-picture", help="where the picture of the page on a phone goes (default: none)")
     args = parser.parse_args()
@@ -142,7 +143,8 @@ def main():
         page_checks.check_keyboard(page, native, report)
         page_checks.check_large_files(page, native, args.big, report)
         place_checks.check_place(page, base, args.tiles, os.path.join(native, "place"), out, report)
-        place_checks.check_fetch_failures(page, args.tiles_root, out, report)
+        place_checks.check_fetch_failures(page, base, args.tiles_root, out, report)
+        place_checks.check_places_that_work(page, base, args.tiles_root, out, os.path.join(native, "place"), report)
         place_checks.check_offline(page, base, args.web_dir, args.tiles, os.path.join(native, "place"), out, report)
         search_checks.check_positions(page, report)
         film_checks.check_record(page, report)
@@ -157,6 +159,7 @@ def main():
         check_page(page, args.picture or os.path.join(out, "page.png"))
         report("the title, the banner, the controls' names; the page's picture in %s" % (args.picture or out))
         page_checks.check_phone(page, base, args.phone_picture, report)
+        page_checks.check_axe(page, base, args.axe, report)
         page_checks.check_serving(page, args.web_dir, SERVE_SCRIPT, report)
         page_checks.check_failures(page, base, args.web_dir, out, report)
     except Failure as fault:

@@ -312,7 +312,6 @@ async function usePlace(event) {
   const form = event.target;
   await flyOver(form.elements.where.value, form.elements.size.value, form.elements.tiles.value, 'push');
 }
-}
 
 // ---- the page's controls ----
 

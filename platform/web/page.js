@@ -290,8 +290,8 @@ async function flyOver(where, size, tiles, entry, extra) {
 // the program started on a place made (link: its one form), the address and history naming it
 async function startOnPlace(made, link, entry, extra) {
   const files = Object.assign({'heightmap.bmp': made.heightmap}, await sampleFiles(TEXTURE_NAMES));
-  for (const name of EXTRA_NAMES) files[name] = null;
-  Object.assign(files, (extra && extra.files) || {});
+  for (const name of EXTRA_NAMES) files[name] = null;  // none of the folder before; the place's own, where made
+  Object.assign(files, made.files || {}, (extra && extra.files) || {});
   Object.assign(made.about, {link: link.hash, where: link.where, size: link.size});
   const address = location.pathname + location.search + link.hash;
   if (entry === 'push' && location.hash !== link.hash) history.pushState(null, '', address);

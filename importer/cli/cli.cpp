@@ -122,26 +122,32 @@ std::string folder_command(const std::string& option, const std::vector<std::str
     return "";
 }
 
-// the DIR of --center, --place or --track without INPUT, and a square the source can give; the problem, or nothing
+// --center's DIR, and a square the source can give; the problem, or nothing
 std::string place_command(const std::vector<std::string>& positional, Command& c)
 {
-    const char* option = !c.lookup.name.empty() ? "--place" : !c.lookup.track.empty() ? "--track" : "--center";
     if (positional.size() != 1)
-        return positional.empty() ? std::string(option) + " needs DIR"
-                                  : std::string(option) + " takes DIR alone, in place of INPUT DIR";
+        return positional.empty() ? "--center needs DIR" : "--center takes DIR alone, in place of INPUT DIR";
     if (!c.import.srs.empty())
-        return std::string("--srs is for an input raster, not for ") + option;
-    c.what = Command::IMPORT;
-    c.import.dir = positional[0];
-    if (lookup_cuts(c.lookup, positional.size()))
-        return "";  // the square is known once the place is found
+        return "--srs is for an input raster, not for --center";
     const PlaceRequest& p = c.import.place;
     place::Square sq;
     sq.centre = {p.lat, p.lon};
     sq.size = p.size;
     std::string problem =
         place::square_problem(*place::find_source(p.source.empty() ? place::default_source() : p.source), sq);
-    return problem.empty() ? "" : "--center: " + problem;
+    if (!problem.empty())
+        return "--center: " + problem;
+    c.what = Command::IMPORT;
+    c.import.dir = positional[0];
+    return "";
+}
+
+// the DIR of --place, or of --track without INPUT (lookup_problem has checked them): the square comes once found
+std::string lookup_place_command(const std::vector<std::string>& positional, Command& c)
+{
+    c.what = Command::IMPORT;
+    c.import.dir = positional[0];
+    return "";
 }
 
 // INPUT DIR, or --center's DIR; the problem, or nothing
@@ -149,13 +155,13 @@ std::string import_command(const std::vector<std::string>& positional, const std
                            Command& c)
 {
     std::string problem = lookup_problem(c.lookup, c.import, args, positional.size());
-    if (!problem.empty())
-        return problem;
-    if (c.import.place.wanted || lookup_cuts(c.lookup, positional.size()))
+    if (!problem.empty() || lookup_cuts(c.lookup, positional.size()))
+        return problem.empty() ? lookup_place_command(positional, c) : problem;
+    if (c.import.place.wanted)
         return place_command(positional, c);
     for (const char* only : {"--size", "--source", "--no-cache"})
         if (std::find(args.begin(), args.end(), only) != args.end())
-            return std::string(only) + " goes with --center, --place or --track";
+            return std::string(only) + " goes with --center";
     if (positional.size() != 2)
         return positional.size() < 2 ? "INPUT and DIR are needed" : "too many arguments";
     c.what = Command::IMPORT;
@@ -354,8 +360,9 @@ std::string usage_text()
            "                   finds (OpenStreetMap's Nominatim unless --geocoder URL or\n"
            "                   $ORVANEL_GEOCODER names another with its API); the others are\n"
            "                   printed as --center lines.  One request a second at most,\n"
-           "                   answers kept in $XDG_CACHE_HOME/orvanel/names; the names are\n"
-           "                   © OpenStreetMap contributors (ODbL), credited in CREDIT.txt\n"
+           "                   answers kept in $XDG_CACHE_HOME/orvanel/names (not with\n"
+           "                   --no-cache); the names are © OpenStreetMap contributors\n"
+           "                   (ODbL), credited in CREDIT.txt\n"
            "  --track FILE.gpx the square that holds a GPS track (its track points, else its\n"
            "                   route points) with a margin, its side a round figure; the\n"
            "                   track goes into DIR/track.txt in world units.  With INPUT (a\n"
@@ -365,9 +372,8 @@ std::string usage_text()
            "  --source NAME[=URL]  where the heights come from: glo30 (default; Copernicus DEM,\n"
            "                   30 m), glo90 (90 m) or terrarium (terrain tiles, to 85.05 N/S);\n"
            "                   =URL reads the same layout from a mirror or a local folder\n"
-           "  --no-cache       neither read nor keep the cut (nor --place's answer) in\n"
-           "                   $XDG_CACHE_HOME/orvanel (~/.cache/orvanel); kept cuts make a\n"
-           "                   second import offline\n"
+           "  --no-cache       neither read nor keep the cut in $XDG_CACHE_HOME/orvanel\n"
+           "                   (~/.cache/orvanel); kept cuts make a second import offline\n"
            "  With --center the sea level is 0 m (the sources' heights are above mean sea\n"
            "  level), a tile that does not exist is open sea, and DIR also gets CREDIT.txt,\n"
            "  the source's credit line.\n"

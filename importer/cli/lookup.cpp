@@ -123,6 +123,10 @@ std::string lookup_problem(const Lookup& l, const ImportOptions& o, const std::v
         return "--size does not go with --track: the square is the one that holds the track";
     if (!l.name.empty() && positional != 1)
         return positional == 0 ? "--place needs DIR" : "--place takes DIR alone, in place of INPUT DIR";
+    if (!l.track.empty() && positional == 0)
+        return "--track needs DIR, or INPUT and DIR";
+    if (lookup_cuts(l, positional) && !o.srs.empty())
+        return std::string("--srs is for an input raster, not for ") + (l.name.empty() ? "--track" : "--place");
     return "";
 }
 

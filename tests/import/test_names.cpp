@@ -191,6 +191,30 @@ TEST_F(NamesTest, SameNameAgainAsksNothingAndRequestsComeASecondApart)
         EXPECT_GE(std::stod(asked[i][4]) - std::stod(asked[i - 1][4]), 0.95) << "request " << i;
 }
 
+// a kept answer that is damaged, or that another service or name wrote, is not taken: the service is asked again
+TEST_F(NamesTest, ADamagedOrForeignKeptAnswerIsAskedAgain)
+{
+    ASSERT_TRUE(names.start(root));
+    std::string o, e;
+    ASSERT_EQ(run(place_args("Eiger", out), o, e), 0) << e;
+    std::string kept = cache + "/orvanel/names/";
+    std::vector<std::string> files;
+    for (const auto& entry : fixture::snapshot(kept))
+        if (entry.first.size() > 5 && entry.first.compare(entry.first.size() - 5, 5, ".json") == 0)
+            files.push_back(kept + entry.first);
+    ASSERT_EQ(files.size(), 1u);
+    std::string json = "[{\"lat\": \"10\", \"lon\": \"20\", \"name\": \"Elsewhere\"}]";
+    const std::string damaged[] = {"", "search " + names.url() + " Eiger\n[{\"lat\": ", "[1, 2]",
+                                   "search http://another/ Eiger\n" + json, "search " + names.url() + " Eigerx\n" + json};
+    size_t asked = 1;
+    for (const std::string& d : damaged) {
+        fixture::write_bytes(files[0], std::vector<uint8_t>(d.begin(), d.end()));
+        ASSERT_EQ(run(place_args("Eiger", out), o, e), 0) << d << ": " << e;
+        EXPECT_EQ(names.requests().size(), ++asked) << d;
+        EXPECT_NE(o.find("at 46.5775 N, 8.0053 E"), std::string::npos) << d << ": " << o;
+    }
+}
+
 // no result, and every way the service can fail: one line naming what was asked, exit 1, the folder unchanged
 TEST_F(NamesTest, NoResultAndAFailingServiceAreOneLineAndLeaveTheFolderAlone)
 {
@@ -289,7 +313,9 @@ TEST(PlaceNameArguments, TakenOrRefusedWithAClearProblem)
         {{"--geocoder", "http://x/", "--center", "1,2", "d"}, "--geocoder goes with --place"},
         {{"--place", "Eiger", "--geocoder", "ftp://x/", "d"}, "--geocoder takes the search service's http://"},
         {{"--track", "w.gpx", "--size", "5km", "d"}, "--size does not go with --track"},
-        {{"--track", "w.gpx", "--source", "glo90", "in.tif", "d"}, "--source goes with --center, --place or --track"},
+        {{"--track", "w.gpx", "--source", "glo90", "in.tif", "d"}, "--source goes with --center"},
+        {{"--track", "w.gpx"}, "--track needs DIR"},
+        {{"--track", "w.gpx", "--srs", "EPSG:4326", "d"}, "--srs is for an input raster, not for --track"},
         {{"--place", "Eiger", "--srs", "EPSG:4326", "d"}, "--srs is for an input raster, not for --place"},
     };
     for (const Case& k : cases) {

@@ -34,15 +34,16 @@ const char kDescription[] =
     "ground.bmp, all read from the folder DIR, or from the working directory\n"
     "without one; a missing or malformed file is drawn as it is (orvanel-check DIR\n"
     "says what is wrong with one).  DIR may stand anywhere among the options.\n"
+    "Options other than these go to GLUT, e.g. -display :1.\n"
+    "There is no quit key: close the window to end the program.\n"
     "\n"
     "A folder imported with place.txt (where it lies and how big it is) is drawn at\n"
     "its true height; --exaggeration X stretches its heights X times (0.1 to 20,\n"
     "default 1: true scale).  It changes nothing in a folder without place.txt.\n"
-    "Options other than these go to GLUT, e.g. -display :1.\n"
-    "There is no quit key: close the window to end the program.\n"
     "\n"
     "Exit status: 0; 2 when DIR is not a folder one can enter, or more than one is\n"
-    "given, or X is not a number from 0.1 to 20; GLUT ends the program with 1 when it cannot open its window.\n";
+    "given, or X is not a number from 0.1 to 20; GLUT ends the program with 1 when\n"
+    "it cannot open its window.\n";
 
 // GLUT's options that take the next argument as their value, which is no folder
 constexpr const char* GLUT_VALUE_OPTIONS[] = {"-display", "-geometry"};

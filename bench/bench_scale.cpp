@@ -16,6 +16,7 @@
 #include "common/shared.h"
 #include "render/scene.h"
 #include "render/scene_internal.h"
+#include "terrain/prepare.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
 #include "sample/sample_terrain.h"
@@ -25,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,11 +39,22 @@ int loaded = -1;         // the folder the program state holds
 Camera start_pose;
 std::vector<Camera> flight;
 
-// both folders, written once
+// the folders and their files, at exit
+void remove_folders()
+{
+    for (const std::string& f : folders) {
+        for (const char* name : {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME, PLACE_FILE_NAME, HEIGHTS_FILE_NAME})
+            std::remove((f + "/" + name).c_str());
+        rmdir(f.c_str());
+    }
+}
+
+// the three folders, written once and removed at exit
 void write_folders()
 {
     if (!folders[0].empty())
         return;
+    std::atexit(remove_folders);
     for (std::string& f : folders)
         f = support::make_temp_dir();
     if (!sample::write_sample_files(folders[0]) || !alpine::write_folder(folders[1]) || !alpine::write_folder(folders[2]))
@@ -152,6 +165,21 @@ void BM_PipelineFlight(benchmark::State& state)
     camera = start_pose;
 }
 BENCHMARK(BM_PipelineFlight)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// set_exaggeration on the loaded cut: the terrain re-scaled and prepared again, the eye put back
+void BM_SetExaggeration(benchmark::State& state)
+{
+    use_folder(1);
+    float x = 1.0f;
+    for (auto _ : state) {
+        x = x == 1.0f ? 2.0f : 1.0f;
+        set_exaggeration(x);
+        benchmark::ClobberMemory();
+    }
+    set_exaggeration(1.0f);
+    loaded = -1;  // the poses were made at the exaggeration of the load
+}
+BENCHMARK(BM_SetExaggeration)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

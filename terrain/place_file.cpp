@@ -104,12 +104,12 @@ bool take_line(Span line, Lines* lines)
     const char* eq = (const char*)memchr(line.at, '=', (size_t)line.length);
     if (!eq)
         return false;
-    int k = key_index(trim({line.at, eq - line.at}));
+    int k = key_index(trim({line.at, (long)(eq - line.at)}));
     if (k == KEY_COUNT)
         return true;  // a key for other readers
-    Span value = {eq + 1, line.at + line.length - (eq + 1)};
+    Span value = {eq + 1, (long)(line.at + line.length - (eq + 1))};
     if (const char* hash = (const char*)memchr(value.at, '#', (size_t)value.length))
-        value.length = hash - value.at;  // a comment after the value
+        value.length = (long)(hash - value.at);  // a comment after the value
     return take_value(k, trim(value), lines);
 }
 

@@ -8,8 +8,10 @@
 // than the vertices' spacing and the bilinear where they are coarser.
 // zlib inflates here, where the browser's DecompressionStream does in the page.
 #include "importer/gdal/place.h"
+#include "importer/core/mapping.h"
 #include "importer/core/placement.h"
 #include "importer/core/sources.h"
+#include "platform/web/page_calls.h"
 #include "platform/web/place_cut.h"
 #include "tests/import/fixtures.h"
 
@@ -19,6 +21,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -274,6 +278,96 @@ TEST_F(PageCut, AgreesWithTheImportersWarp)
         if (c.one_missing) {
             EXPECT_GT(sea, 0) << "the missing tile lies outside the square: the case proves nothing of it";
         }
+    }
+}
+
+// the strings of the JSON list named key in text (paths hold no quote or backslash)
+std::vector<std::string> json_strings(const std::string& text, const std::string& key)
+{
+    std::vector<std::string> out;
+    size_t at = text.find("\"" + key + "\": [");
+    size_t end = text.find(']', at);
+    for (size_t q = text.find('"', text.find('[', at)); at != std::string::npos && q < end; q = text.find('"', q + 1)) {
+        size_t close = text.find('"', q + 1);
+        out.push_back(text.substr(q + 1, close - q - 1));
+        q = close;
+    }
+    return out;
+}
+
+// the bytes of the bridge's buffer
+std::vector<uint8_t> bridge_buffer()
+{
+    const uint8_t* at = web_place_buffer(-1);
+    return std::vector<uint8_t>(at, at + web_place_buffer_size());
+}
+
+// the page's heightmap of a place made through the bridge as the page makes it, from the tiles below root;
+// the tile paths it asked for
+std::vector<uint8_t> bridge_heightmap(const std::string& where, const std::string& size, const std::string& root,
+                                      std::vector<std::string>& asked)
+{
+    std::string plan = web_place_plan(where.c_str(), size.c_str());
+    EXPECT_EQ(plan.find("problem"), std::string::npos) << plan;
+    asked = json_strings(plan, "tiles");
+    for (size_t k = 0; k < asked.size(); k++) {
+        std::vector<uint8_t> png = fixture::read_bytes(root + "/" + asked[k]);
+        if (png.empty())
+            continue;  // as the page takes a 404
+        memcpy(web_place_buffer((int)png.size()), png.data(), png.size());
+        EXPECT_STREQ(web_place_png((int)k), "") << asked[k];
+        std::vector<uint8_t> raw = inflated(bridge_buffer());
+        memcpy(web_place_buffer((int)raw.size()), raw.data(), raw.size());
+        EXPECT_STREQ(web_place_pixels((int)k), "") << asked[k];
+    }
+    web_place_finish();
+    return bridge_buffer();
+}
+
+// the heightmap the bridge's mapping makes of a grid of metres (as web_place_finish maps it)
+std::vector<uint8_t> mapped(importer::Grid field, const Plan& p)
+{
+    importer::ImportResult result;
+    result.input = importer::cut_source(field, std::string("terrarium cut round ") + place::describe(p.square.centre),
+                                        place::spacing(p.square) * importer::GRID_SIDE);
+    importer::map_field(field, importer::ImportOptions(), result);
+    return importer::heightmap_bmp(result.heights);
+}
+
+TEST_F(PageCut, TheBridgeCutsAsThePageCutDoesAndFetchesNoTileItDoesNotRead)
+{
+    // the bridge's own plan, tile numbering and placement: across the antimeridian its western tiles are named
+    // from the world's east end and placed west of the others; every tile it asks for is one the cut reads
+    const struct {
+        const char* what;
+        double lat, lon;
+        const char* where;
+        const char* size;
+        double metres;
+    } cases[] = {
+        {"20 km across the antimeridian", -17.5, 179.95, "-17.5, 179.95", "20 km", 20000},
+        {"20 km in the Alps", 46.55, 7.98, "46.55, 7.98", "20 km", 20000},
+        {"1 km on the equator", 0.3, 10.2, "0.3, 10.2", "1 km", 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plan p = plan(c.lat, c.lon, c.metres);
+        for (const place::PyramidTile& t : p.tiles)
+            write_tile(root, p.zoom, t.name_x, t.y);
+        std::vector<std::string> asked;
+        std::vector<uint8_t> bridge = bridge_heightmap(c.where, c.size, root, asked);
+        EXPECT_EQ(bridge, mapped(page_cut(p, root), p)) << "the bridge's heightmap is not the page cut's";
+        // each tile left out changes the cut, so none asked for is idle
+        for (size_t k = 0; k < asked.size(); k++) {
+            std::string path = root + "/" + asked[k], aside = path + ".aside";
+            ASSERT_EQ(rename(path.c_str(), aside.c_str()), 0) << path;
+            std::vector<std::string> again;
+            EXPECT_NE(bridge_heightmap(c.where, c.size, root, again), bridge) << asked[k] << " is fetched but not read";
+            rename(aside.c_str(), path.c_str());
+        }
+        EXPECT_LE(asked.size(), p.tiles.size());
+        fixture::remove_tree(root);
+        mkdir(root.c_str(), 0755);
     }
 }
 

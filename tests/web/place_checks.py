@@ -140,15 +140,11 @@ def wait_notice(page, what, timeout=browser.WAIT):
     return text_of(page, "notice"), time.monotonic() - start
 
 
-def check_fetch_failures(page, base, tiles_root, work, report):
-    """Fetches that fail, each in words within its time, with the terrain drawn as it was (the page waits 2 s for a
-    byte here); Cancel ends a fetch.  Words the browser logs itself are expected in the console."""
-    page.open(base + "orvanel.html?wait=2")
-    before = text_of(page, "source")
-    tiles = place_tiles(page)
-    tile = tiles[1]
+def failing_servers(tiles_root, tile):
+    """The table of failing servers: what, the server's arguments (None: no server), words, what the browser logs,
+    seconds at most."""
     wrong_root = os.path.join(tiles_root, "11")  # a folder below the pyramid's: no tile there, not even 0/0/0
-    cases = [  # what, the server's arguments (None: no server), words, what the browser logs, seconds at most
+    return [
         ("a server without CORS", [], ["Access-Control-Allow-Origin", "CORS", "likely cause"], [BLOCKED], 10),
         ("a failing server", ["--cors", "--answer", "500:/" + tile], ["refused", tile, "HTTP 500", "asked 3 times"],
          [SERVER_ERROR], 10),
@@ -160,7 +156,16 @@ def check_fetch_failures(page, base, tiles_root, work, report):
         ("a wrong address", ["--cors", "--root", wrong_root], ["none of the square's tiles", "0/0/0.png",
                                                               "likely wrong"], [NOT_FOUND], 10),
     ]
-    for what, extra, words, logged, seconds in cases:
+
+
+def check_fetch_failures(page, base, tiles_root, work, report):
+    """Fetches that fail, each in words within its time, with the terrain drawn as it was (the page waits 2 s for a
+    byte here); Cancel ends a fetch.  Words the browser logs itself are expected in the console."""
+    page.open(base + "orvanel.html?wait=2")
+    before = text_of(page, "source")
+    tiles = place_tiles(page)
+    tile = tiles[1]
+    for what, extra, words, logged, seconds in failing_servers(tiles_root, tile):
         server = None if extra is None else TileServer(tiles_root, work, *extra)
         try:
             mark_restart(page)
@@ -207,7 +212,8 @@ def check_cancel(page, tiles_root, work, tile, before, report):
 def check_field_problems(page, report):
     """A problem of a field is tied to it (aria-invalid, aria-describedby); a field that is right again is not."""
     cases = [("where", "91, 0", "20 km", "latitude"), ("size", PLACE, "20 parsecs", "size"),
-             ("tiles", PLACE, SIZE, "http://"), ("where", "85.1, 0", SIZE, "do not reach there")]
+             ("tiles", PLACE, SIZE, "http://"), ("where", "85.1, 0", SIZE, "do not reach there"),
+             ("where", "-85.1, 0", SIZE, "do not reach there")]
     for field, where, size, word in cases:
         tiles = "ftp://127.0.0.1/" if field == "tiles" else "http://127.0.0.1:9/"
         page.eval("document.getElementById('notice').textContent = ''")
@@ -266,6 +272,31 @@ def check_places_that_work(page, base, tiles_root, work, native, report):
             report("place     %s: %r" % (what, text_of(page, "fetched")))
         finally:
             server.close()
+
+
+def check_live_status(page, work, report):
+    """A place of many tiles (the most of a few) changes the live notice line at its start, at each tenth of the
+    tiles at most, and at its end, and the focus stays on the form."""
+    server = TileServer(os.path.join(work, "sea-pyramid"), work, "--cors")  # the open sea of check_places_that_work
+    try:
+        candidates = [(w, z, len(place_tiles(page, w, z))) for w, z in (("60, 10", "200 km"), ("0.2, 0.2", "20 km"),
+                                                                         ("-33.9, 151.2", "5 km"), ("70, 25", "50 km"))]
+        where, size, count = max(candidates, key=lambda c: c[2])
+        page.eval("window.noticeChanges = 0; new MutationObserver(r => window.noticeChanges += r.length)"
+                  ".observe(document.getElementById('notice'), {childList: true, characterData: true, subtree: true})")
+        mark_restart(page)
+        ask_place(page, server.url, where, size)
+        wait_restart(page, "a place of %d tiles" % count)
+        changes = page.eval("window.noticeChanges")
+        if changes > 1 + min(count, 10) + 2:  # the start, each tenth, the heightmap being made, the end
+            raise Failure("a place of %d tiles changed the live notice %d times" % (count, changes))
+        if page.eval("document.activeElement.id") != "where":
+            raise Failure("after the place the focus is on %r" % page.eval("document.activeElement.id"))
+        report("live      a place of %d tiles changed the live notice %d times; the focus stayed in the form"
+               % (count, changes))
+        check_console(page, "after the place of many tiles", expected=[NOT_FOUND])
+    finally:
+        server.close()
 
 
 def check_offline(page, base, web_dir, tiles, native, out, report):

@@ -63,6 +63,11 @@ convert -size 257x257 gradient: -type TrueColor BMP:"$native/broken/drop/heightm
 convert -size 128x128 plasma: PNG:"$native/broken/drop/waves.bmp"
 cp "$native/broken/drop/heightmap.bmp" "$native/broken/drop/waves.bmp" "$native/imported/folder/ground.bmp" \
     "$native/broken/folder/"
+# one file dropped on the sample: the imported heightmap, drawn with the sample's textures
+mkdir -p "$native/one/drop" "$native/one/folder"
+cp "$native/imported/folder/heightmap.bmp" "$native/one/drop/"
+"$build/make_sample_data" "$native/one/folder" >/dev/null
+cp "$native/one/drop/heightmap.bmp" "$native/one/folder/"
 # a large one: the sample's terrain with a 12.6 MB ground texture (2048 x 2048), which the program reads all the same;
 # and a file over the size the page keeps for a restart (sparse: only its size is read)
 mkdir -p "$native/large/folder" "$out/big"
@@ -101,7 +106,7 @@ cp "$native/imported/folder/"*.bmp "$native/scaled/folder/"
 printf '%s\n' '# place.txt -- the hill, 20 m a height step and 100 m a world unit' 'height_base_m = 0' 'height_step_m = 20' \
     'sea_level_m = none' 'metres_per_unit_x = 100' 'metres_per_unit_z = 100' >"$native/scaled/folder/place.txt"
 
-for kind in imported broken large place named scaled; do
+for kind in imported broken one large place named scaled; do
     native_start "$native/$kind" "$native/$kind/folder"
     # the problem lines, which the page must show; none when all three fit
     if "$build/orvanel-import" --check "$native/$kind/folder" >"$out/check.log"; then

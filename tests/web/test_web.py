@@ -55,42 +55,51 @@ def back_to_sample(page, native, out, report):
 
 
 def check_folders(page, native, out, report):
-    """Another folder through the page, without a reload: the native frame for it, and the checker's words (no word
-    of fitting with them).  The broken one lacks ground.bmp: the one chosen before stays, and the native folder has it."""
+    """Other folders through the page, without a reload: the native frame for each, and the checker's words (no
+    word of fitting with them).  The broken one lacks ground.bmp: the one chosen before stays, and the native folder
+    has it; after the sample again, one file dropped on it keeps the sample's other two."""
     for kind in ("imported", "broken"):
-        folder = os.path.join(native, kind, "folder")
-        drop = os.path.join(native, kind, "drop")
-        drop = drop if os.path.isdir(drop) else folder
-        mark_restart(page)
-        page.eval("scrollTo(0, 40)")
-        choose_files(page, bmp_files(drop))
-        wait_restart(page, folder)
-        if page.eval("scrollY") != 40:
-            raise Failure("%s: the restart scrolled the page to %r" % (kind, page.eval("scrollY")))
-        page.eval("scrollTo(0, 0)")
-        page.wait_frames(4)
-        shot = os.path.join(out, kind + ".png")
-        page.screenshot(shot)
-        compare(kind, os.path.join(native, kind, "start.png"), shot, "filled", report)
-        expected = open(os.path.join(native, kind, "check.txt")).read()
-        said = text_of(page, "problems")
-        if said != expected:
-            raise Failure("%s: the page says %r, orvanel-import --check %r" % (kind, said, expected))
-        source = text_of(page, "source")
-        if (FITS in source) != (expected == ""):
-            raise Failure("%s: the checker %s, and the page says %r" % (
-                kind, "found problems" if expected else "found none", source))
-        report("%-9s the page's message is the checker's (%d lines)%s" % (
-            kind, expected.count("\n"), "" if expected else ", and it says all three fit"))
-        kept = sorted(set(os.listdir(folder)) - set(os.listdir(drop)))
-        if kept and "Still drawn from before: " + ", ".join(kept) not in source:
-            raise Failure("%s: the page does not say it kept %s: %r" % (kind, kept, source))
-        left_out = [f for f in os.listdir(drop) if f.endswith(".bmp")
-                    and f not in ("heightmap.bmp", "waves.bmp", "ground.bmp")]
-        if left_out and "Not used (not one of the three names): " + ", ".join(sorted(left_out)) not in source:
-            raise Failure("%s: the page does not say it left out %s: %r" % (kind, left_out, source))
-        check_console(page, "in the folder " + kind)
+        check_folder(page, native, out, kind, report)
     back_to_sample(page, native, out, report)
+    check_folder(page, native, out, "one", report)
+    back_to_sample(page, native, out, report)
+
+
+def check_folder(page, native, out, kind, report):
+    """The files of NATIVE/KIND/drop (or of its folder) chosen: the picture and words of NATIVE/KIND/folder."""
+    folder = os.path.join(native, kind, "folder")
+    drop = os.path.join(native, kind, "drop")
+    drop = drop if os.path.isdir(drop) else folder
+    mark_restart(page)
+    page.eval("scrollTo(0, 40)")
+    choose_files(page, bmp_files(drop))
+    wait_restart(page, folder)
+    if page.eval("scrollY") != 40:
+        raise Failure("%s: the restart scrolled the page to %r" % (kind, page.eval("scrollY")))
+    page.eval("scrollTo(0, 0)")
+    page.wait_frames(4)
+    shot = os.path.join(out, kind + ".png")
+    page.screenshot(shot)
+    compare(kind, os.path.join(native, kind, "start.png"), shot, "filled", report)
+    expected = open(os.path.join(native, kind, "check.txt")).read()
+    said = text_of(page, "problems")
+    if said != expected:
+        raise Failure("%s: the page says %r, orvanel-import --check %r" % (kind, said, expected))
+    source = text_of(page, "source")
+    if (FITS in source) != (expected == ""):
+        raise Failure("%s: the checker %s, and the page says %r" % (
+            kind, "found problems" if expected else "found none", source))
+    report("%-9s the page's message is the checker's (%d lines)%s" % (
+        kind, expected.count("\n"), "" if expected else ", and it says all three fit"))
+    kept = [f for f in ("heightmap.bmp", "waves.bmp", "ground.bmp") if f in os.listdir(folder) and f not in
+            os.listdir(drop)]  # in the page's order of the three
+    if kept and "Still drawn from before: " + ", ".join(kept) not in source:
+        raise Failure("%s: the page does not say it kept %s: %r" % (kind, kept, source))
+    left_out = [f for f in os.listdir(drop) if f.endswith(".bmp")
+                and f not in ("heightmap.bmp", "waves.bmp", "ground.bmp")]
+    if left_out and "Not used (not one of the three names): " + ", ".join(sorted(left_out)) not in source:
+        raise Failure("%s: the page does not say it left out %s: %r" % (kind, left_out, source))
+    check_console(page, "in the folder " + kind)
 
 
 def check_page(page, picture):
@@ -145,6 +154,7 @@ def main():
         place_checks.check_place(page, base, args.tiles, os.path.join(native, "place"), out, report)
         place_checks.check_fetch_failures(page, base, args.tiles_root, out, report)
         place_checks.check_places_that_work(page, base, args.tiles_root, out, os.path.join(native, "place"), report)
+        place_checks.check_live_status(page, out, report)
         place_checks.check_offline(page, base, args.web_dir, args.tiles, os.path.join(native, "place"), out, report)
         search_checks.check_positions(page, report)
         film_checks.check_record(page, report)

@@ -117,12 +117,12 @@ function onStarted(folder) {
   startScale();
   showKept();
   document.body.dataset.link = (folder.about.kind === 'place' && folder.about.link) || '';
-  followAddress(folder);
+  followAddress(folder, false);
 }
 
-// fly over the place the address names, or back to the sample where it names none
-function followAddress(folder) {
-  link.follow(folder.about, (where, size) => {
+// fly over the place the address names (moved: reached by Back or Forward), or back to the sample where it names none
+function followAddress(folder, moved) {
+  link.follow(folder.about, moved, (where, size) => {
     byId('where').value = where;
     byId('size').value = size;
     return page.flyOver(where, size, byId('tiles').value, 'replace');
@@ -147,7 +147,7 @@ export function join(given) {
   watchRecord(byId('record'), byId('canvas'), byId('film'));
   byId('search').addEventListener('submit', useSearch);
   byId('copy-link').addEventListener('click', () => link.copyLink(camera(), (line) => say('link-said', line)));
-  window.addEventListener('popstate', () => { if (page.drawing()) followAddress(page.folder()); });
+  window.addEventListener('popstate', () => { if (page.drawing()) followAddress(page.folder(), true); });
   page.hooks.gpx = useGpx;
   page.hooks.started.push(onStarted);
 }

@@ -7,8 +7,9 @@
 // its heading and tilt in degrees), put back once the place is drawn.  The
 // page's flight (flyOver in page.js) puts it in the address, a new history
 // entry for each place flown.  Here the address is read: opened afresh, or
-// reached by Back and Forward, it is flown if it is not what is drawn; an
-// address without a place where a place is drawn goes back to the sample.
+// reached by Back and Forward, it is flown if it is not what is drawn.  An
+// address without a place, reached by Back, goes back to the sample; opened
+// on a place the tab kept, it is given that place's link.
 'use strict';
 
 import * as calls from './calls.js';
@@ -37,12 +38,14 @@ export function withView(hash, camera) {
   return '#place=' + place + (size ? '&size=' + size : '') + '&view=' + view.join(',');
 }
 
-// What the page should do for this address when folder is drawn:
-// {fly: {where, size}}, {sample: true}, or {} (it is drawn already).
-export function wanted(hash, about) {
+// What the page should do for this address when folder is drawn (moved:
+// the address was reached by Back or Forward): {fly: {where, size}},
+// {sample: true}, {name: HASH} (give the address the drawn place's link),
+// or {} (it is drawn already).
+export function wanted(hash, about, moved) {
   const named = placeOf(hash);
   const drawnPlace = about && about.kind === 'place';
-  if (!named) return drawnPlace && about.link ? {sample: true} : {};
+  if (!named) return drawnPlace && about.link ? (moved ? {sample: true} : {name: about.link}) : {};
   if (drawnPlace && about.link === canonical(named).hash) return {};
   return {fly: named};
 }
@@ -52,13 +55,14 @@ function canonical(named) {
   return calls.web_place_link(named.where, named.size);
 }
 
-// Follow the address: fly to the place it names (this history entry stays
-// the one that names it), or go back to the sample; then put back the view
-// it holds with look(view).  `say` gets a line when the address names no
-// place the page can fly.
-export async function follow(about, fly, sample, look, say) {
-  const want = wanted(location.hash, about), view = viewOf(location.hash);
+// Follow the address (moved: reached by Back or Forward): fly to the place
+// it names (this history entry stays the one that names it), or go back to
+// the sample; then put back the view it holds with look(view).  `say` gets
+// a line when the address names no place the page can fly.
+export async function follow(about, moved, fly, sample, look, say) {
+  const want = wanted(location.hash, about, moved), view = viewOf(location.hash);
   if (want.sample) return sample();
+  if (want.name) return history.replaceState(null, '', location.pathname + location.search + want.name);
   if (want.fly) {
     const link = canonical(want.fly);
     if (link.problem) return say('The address names no place the page can fly over: ' + link.problem + '.');

@@ -91,6 +91,12 @@ def check_links(page, base, tiles, first_link, native_first, native_place, out, 
     report("link      Back flies over the place before again (%s)" % first_link)
     check_console(page, "after Back")
 
+    # the page's address without a place, opened again in this tab: the place kept for it, and its link
+    page.open(address.split("#")[0])
+    wait_drawn(page, first_link, "the kept place's link in the address opened without one")
+    report("link      the page opened again without a place draws the tab's kept place and takes its link")
+    check_console(page, "after the page opened again")
+
     fresh = browser.Browser()
     try:
         fresh.open(address)

@@ -9,6 +9,8 @@
 #include "importer/gdal/gdal_messages.h"
 #include "importer/core/base_url.h"
 #include "importer/core/place_plan.h"
+#include "importer/gdal/cover.h"
+#include "importer/gdal/place.h"
 #include "importer/core/placement.h"
 #include "importer/core/position.h"
 #include "importer/core/sources.h"
@@ -75,6 +77,21 @@ std::string take_source(const std::string& v, PlaceRequest& p)
     return "";
 }
 
+// --cover worldcover[=URL] or none into o; the problem, or nothing
+std::string take_cover(const std::string& v, ImportOptions& o)
+{
+    size_t eq = v.find('=');
+    o.cover = v.substr(0, eq);
+    if (o.cover == "none" && eq == std::string::npos)
+        return "";
+    if (o.cover != COVER_NAME)
+        return "--cover takes worldcover, worldcover=URL or none, not '" + v + "'";
+    std::string problem;
+    if (eq != std::string::npos && !take_base_url(v.substr(eq + 1), o.cover_url, problem))
+        return "--cover" + problem.substr(std::string("--source").size());
+    return "";
+}
+
 // a place's option at args[i] with its value v into o; the problem, or nothing
 std::string take_place_option(const std::string& a, const std::string& v, ImportOptions& o)
 {
@@ -88,6 +105,8 @@ std::string take_place_option(const std::string& a, const std::string& v, Import
     }
     if (a == "--size")
         return place::parse_size(v, o.place.size, problem) ? "" : problem;
+    if (a == "--cover")
+        return take_cover(v, o);
     return take_source(v, o.place);
 }
 
@@ -99,7 +118,7 @@ std::string take_option(const std::vector<std::string>& args, size_t& i, ImportO
         o.place.use_cache = false;
         return "";
     }
-    bool of_place = a == "--center" || a == "--size" || a == "--source";
+    bool of_place = a == "--center" || a == "--size" || a == "--source" || a == "--cover";
     bool takes_value = of_place || a == "--sea-level" || a == "--waves" || a == "--ground" || a == "--srs";
     if (!takes_value)
         return "unknown option " + a;
@@ -162,7 +181,7 @@ std::string import_command(const std::vector<std::string>& positional, const std
         return problem.empty() ? lookup_place_command(positional, c) : problem;
     if (c.import.place.wanted)
         return place_command(positional, c);
-    for (const char* only : {"--size", "--source", "--no-cache"})
+    for (const char* only : {"--size", "--source", "--no-cache", "--cover"})
         if (std::find(args.begin(), args.end(), only) != args.end())
             return std::string(only) + " goes with --center";
     if (positional.size() != 2)
@@ -391,6 +410,21 @@ std::string synopsis_text()
            "       orvanel-import --help | --version | --formats | --help-general\n";
 }
 
+// the help's words on a placed import's files and on the land cover
+static std::string placed_text()
+{
+    return "  A placed import (--center, or an INPUT with a coordinate system) also writes\n"
+           "  place.txt (where it lies, its scale), heights.pgm (16-bit heights),\n"
+           "  colors.bmp (a colour per vertex) and heightmap.bmp.aux.xml (its coordinate\n"
+           "  system and corners, for GDAL).\n"
+           "  --cover worldcover[=URL]|none  the colours of the ground: ESA WorldCover\n"
+           "                   10 m 2021, the default with --center from the public\n"
+           "                   sources within 60 S .. 84 N (with --source NAME=URL only\n"
+           "                   when given); =URL reads the same tiles from a mirror or a\n"
+           "                   folder; none, or where there is no cover: a tint by\n"
+           "                   altitude in metres\n";
+}
+
 std::string usage_text()
 {
     return synopsis_text() +
@@ -448,11 +482,13 @@ std::string usage_text()
            "                   =URL reads the same layout from a mirror or a local folder\n"
            "  --no-cache       neither read nor keep the cut in $XDG_CACHE_HOME/orvanel\n"
            "                   (~/.cache/orvanel); kept cuts make a second import offline\n"
+           "  --cover C        the colours of the ground (colors.bmp): see below\n"
            "  With --center the sea level is 0 m (the sources' heights are above mean sea\n"
            "  level), a tile that does not exist is open sea, and DIR also gets CREDIT.txt,\n"
            "  the source's credit line.\n"
            "  --waves IMAGE    make waves.bmp, the water texture, from IMAGE (128 x 128)\n"
-           "  --ground IMAGE   make ground.bmp from IMAGE (128 x 128)\n"
+           "  --ground IMAGE   make ground.bmp from IMAGE (128 x 128); one with a coordinate\n"
+           "                   system also colours colors.bmp, warped onto the ground\n"
            "                   without these, a texture DIR lacks gets our sample; one DIR\n"
            "                   already has is kept as it is\n"
            "  --check DIR      check the three files of DIR against the layout the program\n"
@@ -464,6 +500,7 @@ std::string usage_text()
            "  --version        the version of orvanel-import and of GDAL\n"
            "  --formats        the raster formats GDAL can read here; --help-general for GDAL's\n"
            "                   other options (--config KEY VALUE, --debug on...)\n"
+           + placed_text() +
            "\n"
            "Exit status: 0 done, 1 bad input (GDAL's reason ends the one line), a tile that\n"
            "could not be fetched, a file that could not be written, a summary standard\n"

@@ -242,12 +242,36 @@ std::string file_lines(const ImportResult& r)
     return out;
 }
 
+// where the grid lies and how its ground is coloured, when it was placed
+std::string placed_lines(const ImportResult& r)
+{
+    if (r.heights_step_m <= 0)
+        return "";
+    std::string out = line("placed", fmt("place.txt, heights.pgm (%.6g m a step from %.6g m), heightmap.bmp.aux.xml",
+                                         r.heights_step_m, r.heights_base_m));
+    const Colouring& c = r.colours;
+    if (c.how == "land cover")
+        out += line("colours", fmt("land cover: %s, %d of %d tiles%s%s, %s of %s vertices covered", c.source.c_str(),
+                                   c.tiles - c.missing, c.tiles,
+                                   c.reduction > 1 ? fmt(" read at 1/%d of their resolution", c.reduction).c_str() : "",
+                                   c.from_cache ? " (from the cache)" : "",
+                                   grouped(c.covered).c_str(), grouped((long)GRID_SIDE * GRID_SIDE).c_str())) +
+               line("", "from " + c.base_url +
+                            (c.from_cache ? "" : fmt(": %ld requests, %s", c.requests, bytes_text(c.bytes).c_str()))) +
+               line("credit", c.credit);
+    else if (c.how == "image")
+        out += line("colours", c.source + ", warped onto the ground");
+    else
+        out += line("colours", "tinted by altitude in metres (no land cover)");
+    return out;
+}
+
 }  // namespace
 
 std::string summary(const ImportResult& r)
 {
     return (r.cut.done ? place_lines(r) : input_lines(r.input)) + grid_lines(r) + mapping_lines(r) + world_lines(r) + vertical_line(r) +
-           file_lines(r);
+           placed_lines(r) + file_lines(r);
 }
 
 }  // namespace importer

@@ -280,9 +280,16 @@ bool write_locked(const std::string& dir, const FileList& files, const FolderPla
 
 }  // namespace
 
-bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error)
+bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error,
+                 const std::vector<std::string>& stale)
 {
-    return change_folder(dir, files, FolderPlan(), report, error);
+    auto plan = [&stale](const std::string& d, FolderChange& change, std::string&) {
+        for (const std::string& name : stale)
+            if (access(join_path(d, name).c_str(), F_OK) == 0)
+                change.removed.push_back(name);
+        return true;
+    };
+    return change_folder(dir, files, plan, report, error);
 }
 
 bool change_folder(const std::string& dir, const FileList& files, const FolderPlan& plan, const Report& report,

@@ -30,8 +30,10 @@ using FolderPlan = std::function<bool(const std::string& dir, FolderChange& chan
 // goes to a temporary in dir, flushed to disk, and only when all are
 // complete are they renamed over the old ones, then the folder is flushed.
 // On failure before the renames nothing is left behind and no old file is
-// touched.
-bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error);
+// touched.  The files named in `stale` (left by an earlier import, which
+// this one does not replace) are removed with the renames, journalled.
+bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error,
+                 const std::vector<std::string>& stale = {});
 
 // As write_files, with plan asked under the lock, after the recovery, what
 // else to write and remove; the removals are journalled with the renames,

@@ -33,7 +33,7 @@ constexpr char COUNTS_ITEM[] = "ORVANEL_CUT_COUNTS";  // requests bytes tiles mi
 constexpr char KEY_VERSION[] = "orvanel-cut 2";       // a new layout of the key or the file: no old cut matches
 constexpr char SUM_HEAD[] = "\nORVANEL-CUT-FNV1A64 ";  // then 16 hex digits and a newline, the file's last bytes
 constexpr size_t SUM_SIZE = sizeof SUM_HEAD - 1 + 16 + 1;
-constexpr long long KEPT_CUT_MOST = 4 << 20;  // bytes: far more than a 257 x 257 Float32 TIFF
+constexpr long long KEPT_CUT_MOST = 64 << 20;  // bytes: far more than the finest kept grid's Float32 TIFF
 
 // 64-bit FNV-1a of n bytes: any one changed byte changes it (each step is a bijection of the state)
 uint64_t fnv1a(const uint8_t* p, size_t n)
@@ -119,12 +119,13 @@ bool take_counts(const char* counts, PlaceCut& cut)
     return true;
 }
 
-// the one band of ds into g when it is the grid's size; false otherwise
+// the one band of ds into g when it is the grid's size or a whole multiple of it; false otherwise
 bool read_cells(GDALDatasetH ds, Grid& g)
 {
     g.width = GDALGetRasterXSize(ds);
     g.height = GDALGetRasterYSize(ds);
-    if (g.width != GRID_SIDE || g.height != GRID_SIDE || GDALGetRasterCount(ds) != 1)
+    // the heights, or a finer grid of the same square (the land cover's classes)
+    if (g.width <= 0 || g.width % GRID_SIDE != 0 || g.height != g.width || GDALGetRasterCount(ds) != 1)
         return false;
     g.cells.resize((size_t)g.width * g.height);
     return GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, g.width, g.height, g.cells.data(), g.width,
@@ -258,6 +259,12 @@ bool read_kept_cut(const std::string& path, const std::string& key, Grid& field,
     cut.resampling = counts.resampling;
     cut.reduction = counts.reduction;
     return true;
+}
+
+bool read_kept_cut(const std::string& path, const std::string& key, Grid& field, PlaceCut& cut)
+{
+    std::string why;
+    return read_kept_cut(path, key, field, cut, why);
 }
 
 bool kept_cut_bytes(const std::string& key, const Grid& field, const PlaceCut& cut, const std::string& srs_wkt,

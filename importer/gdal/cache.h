@@ -41,6 +41,9 @@ std::string cache_key(const std::string& source, const std::string& base_url, do
 // says what is wrong: damaged, of another request, cells without data).
 bool read_kept_cut(const std::string& path, const std::string& key, Grid& field, PlaceCut& cut, std::string& why);
 
+// the same, without why
+bool read_kept_cut(const std::string& path, const std::string& key, Grid& field, PlaceCut& cut);
+
 // the bytes of a kept cut: field, a north-up grid in srs_wkt with geotransform gt, under key with cut's counts,
 // checksum last; false with error
 bool kept_cut_bytes(const std::string& key, const Grid& field, const PlaceCut& cut, const std::string& srs_wkt,

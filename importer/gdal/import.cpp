@@ -6,6 +6,11 @@
 #include "importer/check/check.h"
 #include "importer/core/folder.h"
 #include "importer/core/mapping.h"
+#include "importer/core/palette.h"
+#include "importer/core/place_file.h"
+#include "importer/core/heights_file.h"
+#include "importer/gdal/cover.h"
+#include "importer/gdal/georef.h"
 #include "importer/gdal/place.h"
 #include "importer/gdal/isolated_read.h"
 #include "importer/gdal/raster.h"
@@ -112,14 +117,23 @@ void plan_under_lock(const std::string& dir, const ImportOptions& opts, ImportRe
         change.removed.push_back(CREDIT_FILE_NAME);
 }
 
-// read and map the elevation input into result; false with error naming the file
-bool make_heights(const ImportOptions& opts, ImportResult& result, std::string& error)
+// the square a place request names
+place::Square square_of(const PlaceRequest& p)
 {
-    std::vector<Grid> channel(1);
+    place::Square sq;
+    sq.centre = {p.lat, p.lon};
+    sq.size = p.size;
+    return sq;
+}
+
+// read and map the elevation input into result and channel[0]; false with error naming the file
+bool make_heights(const ImportOptions& opts, ImportResult& result, std::vector<Grid>& channel, std::string& error)
+{
     if (opts.place.wanted) {
         if (!cut_place(opts.place, opts.report, channel[0], result.input, result.cut, error))
             return false;
         map_field(channel[0], opts, result);
+        result.where = place_of_square(square_of(opts.place));
         return true;
     }
     ReadOptions how;
@@ -134,33 +148,122 @@ bool make_heights(const ImportOptions& opts, ImportResult& result, std::string& 
         return false;
     }
     map_field(channel[0], opts, result);
+    result.where = place_of_raster(result.input);
+    return true;
+}
+
+// The vertices' colours: from --ground's image where it can be placed,
+// else the land cover, else the tint by real altitude; false with error
+// when a cover the user named cannot be read.
+bool make_colours(const ImportOptions& opts, const std::vector<double>& metres, ImportResult& result,
+                  std::vector<uint32_t>& rgb, std::string& error)
+{
+    Colouring& c = result.colours;
+    std::vector<uint32_t> tint = altitude_colours(metres, result);
+    std::string why;
+    if (!opts.ground.empty() && image_colours(opts.ground, result.where, rgb, why)) {
+        c.how = "image";
+        c.source = opts.ground;
+        return true;
+    }
+    if (!why.empty() && why.find("no coordinate system") == std::string::npos) {
+        c.notice = opts.ground + " colours ground.bmp only: it " + why;
+        report_notice(opts.report, c.notice);
+    }
+    CoverChoice cover = choose_cover(opts);
+    std::vector<uint8_t> classes;
+    if (cover.read) {
+        if (read_cover(square_of(opts.place), cover.base, opts.place.use_cache, opts.report, classes, c, why)) {
+            rgb = cover_colours(classes, tint, c.covered);
+            return true;
+        }
+        if (cover.required) {
+            error = "--cover: " + why;
+            return false;
+        }
+        c = Colouring();
+        c.notice = "the ground is tinted by altitude: the land cover cannot be read: " + why;
+        report_notice(opts.report, c.notice);
+    }
+    c.how = "altitude tint";
+    rgb = tint;
+    return true;
+}
+
+// the lines of CREDIT.txt for the cut, the options' further credits and the land cover
+std::vector<uint8_t> credits(const ImportResult& r, const std::vector<std::string>& more)
+{
+    std::vector<uint8_t> bytes = with_credits(credit_file(r.cut), more);
+    if (r.colours.how == "land cover") {
+        std::string text = "\nThe colours of colors.bmp come from " + r.colours.source + ".\nCredit: " +
+                           r.colours.credit + "\n";
+        bytes.insert(bytes.end(), text.begin(), text.end());
+    }
+    return bytes;
+}
+
+// Where the grid is placed, the files that say so (place.txt, heights.pgm,
+// colors.bmp, the georeferencing) into files; else their names into stale.
+bool plan_place(const ImportOptions& opts, const Grid& field, ImportResult& result, FileList& files,
+                std::vector<std::string>& stale, std::string& error)
+{
+    if (!placeable(result)) {
+        stale = {PLACE_FILE_NAME, HEIGHTS_FILE_NAME, COLORS_FILE_NAME, GEOREF_FILE_NAME};
+        return true;
+    }
+    std::vector<double> metres = field_metres(field, result);
+    std::vector<uint32_t> rgb;
+    if (!make_colours(opts, metres, result, rgb, error))
+        return false;
+    add_place_files(metres, result, files);
+    files.emplace_back(COLORS_FILE_NAME, colors_bmp(rgb));
+    files.emplace_back(GEOREF_FILE_NAME, georef_file(result.where));
     return true;
 }
 
 }  // namespace
 
+CoverChoice choose_cover(const ImportOptions& opts)
+{
+    CoverChoice c;
+    c.required = opts.cover == COVER_NAME;
+    c.base = opts.cover_url.empty() ? COVER_BASE_URL : opts.cover_url;
+    if (opts.cover != "none" && opts.place.wanted)
+        c.read = c.required || (opts.place.base_url.empty() && within_cover(square_of(opts.place)));
+    return c;
+}
+
 bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string& error)
 {
     result = ImportResult();
     result.dir = opts.dir;
-    if (!make_heights(opts, result, error))
+    std::vector<Grid> channel(1);
+    if (!make_heights(opts, result, channel, error))
         return false;
-    FileList files;
+    FileList files, textures, placed;
+    std::vector<std::string> stale;
+    // the textures first: a damaged image is named as the texture it is
+    if ((!opts.waves.empty() && !read_texture(opts, opts.waves, WAVES_FILE_NAME, textures, error)) ||
+        (!opts.ground.empty() && !read_texture(opts, opts.ground, GROUND_FILE_NAME, textures, error)) ||
+        !plan_place(opts, channel[0], result, placed, stale, error))
+        return false;
     files.emplace_back(HEIGHT_FILE_NAME, heightmap_bmp(result.heights));
     if (result.cut.done)
-        files.emplace_back(CREDIT_FILE_NAME, with_credits(credit_file(result.cut), opts.credits));
+        files.emplace_back(CREDIT_FILE_NAME, credits(result, opts.credits));
     result.credits = opts.credits;
     files.insert(files.end(), opts.extra_files.begin(), opts.extra_files.end());
-    if ((!opts.waves.empty() && !read_texture(opts, opts.waves, WAVES_FILE_NAME, files, error)) ||
-        (!opts.ground.empty() && !read_texture(opts, opts.ground, GROUND_FILE_NAME, files, error)))
-        return false;
+    files.insert(files.end(), placed.begin(), placed.end());
+    files.insert(files.end(), textures.begin(), textures.end());
     auto plan = [&](const std::string& dir, FolderChange& change, std::string&) {
         plan_under_lock(dir, opts, result, change);
+        result.removed = change.removed;
+        for (const std::string& name : stale)  // the place's files an earlier import left: gone with the renames
+            if (exists(join_path(dir, name)))
+                change.removed.push_back(name);
         std::stable_sort(change.files.begin(), change.files.end(),
                          [](const auto& a, const auto& b) { return writing_rank(a.first) < writing_rank(b.first); });
         for (const auto& f : change.files)
             result.written.push_back(f.first);
-        result.removed = change.removed;
         return true;
     };
     return change_folder(opts.dir, files, plan, opts.report, error);

@@ -31,7 +31,7 @@ constexpr int FATAL_IN_CHILD = 86;             // the child's exit status after 
 
 
 #if defined(__LP64__)
-static_assert(sizeof(Source) == 240, "Source changed: hand its new fields back from the child in each_field below");
+static_assert(sizeof(Source) == 304, "Source changed: hand its new fields back from the child in each_field below");
 #endif
 
 // every field of s, to f: what the child hands back of what it read
@@ -67,6 +67,8 @@ void each_field(S& s, F&& f)
     f(s.looks_like_degrees);
     f(s.ground_width);
     f(s.ground_height);
+    f(s.srs_wkt);
+    f(s.extent);
     f(s.above_sea_level);
 }
 

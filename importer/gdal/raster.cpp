@@ -255,6 +255,14 @@ void read_ground(GDALDatasetH ds, const std::string& assigned_srs, const RasterB
         info.looks_like_degrees = looks_like_degrees(e, cell_x, cell_y);
         return;
     }
+    char* wkt = nullptr;  // kept to place the written grid
+    OSRExportToWkt(srs, &wkt);
+    info.srs_wkt = wkt ? wkt : "";
+    CPLFree(wkt);
+    info.extent[0] = e.west;
+    info.extent[1] = e.east;
+    info.extent[2] = e.south;
+    info.extent[3] = e.north;
     double across = e.east - e.west, down = e.north - e.south;
     if (OSRIsGeographic(srs)) {
         double centre_lat = (e.north + e.south) / 2;

@@ -11,6 +11,7 @@
 'use strict';
 
 import * as calls from './calls.js';
+import {join} from './features.js';
 import {keep} from './keep.js';
 import {place} from './place.js';
 import {program} from './seam.js';
@@ -18,6 +19,9 @@ import {say} from './words.js';
 
 const FILE_NAMES = ['heightmap.bmp', 'waves.bmp', 'ground.bmp'];
 const TEXTURE_NAMES = ['waves.bmp', 'ground.bmp'];
+// the files an imported folder may hold beside the three, which the program reads where they are; they say
+// where its heightmap lies, so another heightmap that comes without them makes them go
+const EXTRA_NAMES = ['place.txt', 'heights.pgm', 'colors.bmp', 'track.txt'];
 const PLACE_FIELDS = ['where', 'size', 'tiles'];  // the place form's fields, each with its NAME-problem line
 
 let failed = false;        // the page has said why the program cannot run
@@ -25,6 +29,9 @@ let drawnFolder = null;    // what the program starts on
 let drawing = false;       // the program has drawn its first frame
 let starts = 0;            // the program's starts on a folder in this page: the first, then each restart
 const startNotes = [];     // the program's stderr before it draws: the console's, or the failure's details
+// what the page's features (features.js) add: called with the folder each time the program starts on one, and
+// given a dropped or chosen GPX file
+const hooks = {started: [], gpx: null};
 
 // ---- the words on the page ----
 
@@ -76,7 +83,7 @@ async function startingFolder() {
     return {files: await sampleFiles(FILE_NAMES), about: {kind: 'sample'}, ignored: [], lost: kept.lost};
   const folder = kept.folder;
   const files = Object.assign({}, folder.files);
-  // a place is kept as its heightmap alone: its textures are the sample's
+  // a place is kept as its heightmap and the files that place it: its textures are the sample's
   if (folder.about.kind === 'place') Object.assign(files, await sampleFiles(TEXTURE_NAMES));
   return {files: files, about: folder.about, ignored: folder.ignored || [], lost: false};
 }
@@ -129,6 +136,7 @@ function showFolder() {
   say('source', text);
   say('credit', drawnFolder.about.credit || '');
   say('fetched', drawnFolder.about.fetched || '');
+  for (const hook of hooks.started) hook(drawnFolder);
   document.body.dataset.starts = ++starts;  // the tests see a restart by it
 }
 
@@ -150,18 +158,30 @@ function tooLarge(bytes) {
 }
 
 // Start the program again on folder's files, without reloading the page: they replace those of the same
-// names, the others stay.  The folder drawn is then kept for a reload of the page (a place as its heightmap
-// alone, its textures being the sample's); a word in the notice line when it cannot be.
+// names, the others stay, but for the place files of a heightmap that comes without them.  The folder
+// drawn is then kept for a reload of the page (a place as its heightmap and place files, its textures being
+// the sample's); a word in the notice line when it cannot be.
 async function restartOn(folder) {
   const drawn = Object.assign({}, folder, {files: Object.assign({}, drawnFolder.files, folder.files)});
+  const stale = folder.files['heightmap.bmp'] ? EXTRA_NAMES.filter((name) => !(name in folder.files)) : [];
+  for (const name of stale) delete drawn.files[name];
+  for (const name of Object.keys(drawn.files)) if (!drawn.files[name]) delete drawn.files[name];
   if (tooLarge(keep.size(drawn))) return false;
-  for (const name of Object.keys(folder.files)) program.FS.writeFile(name, folder.files[name]);
+  removeFiles(stale);
+  for (const name of Object.keys(folder.files)) {
+    if (folder.files[name]) program.FS.writeFile(name, folder.files[name]);
+    else removeFiles([name]);  // a file of the folder before, gone
+  }
   calls.web_restart();
+  if (folder.about.kind !== 'place') leavePlace();
   drawnFolder = drawn;
   showFolder();
-  const heightmap = {'heightmap.bmp': drawn.files['heightmap.bmp']};
+  // a place's textures are the sample's: its heightmap and the files that place it are kept
+  const placed = {};
+  for (const name of ['heightmap.bmp'].concat(EXTRA_NAMES))
+    if (drawn.files[name]) placed[name] = drawn.files[name];
   try {
-    await keep.save(folder.about.kind === 'place' ? Object.assign({}, drawn, {files: heightmap}) : drawn);
+    await keep.save(folder.about.kind === 'place' ? Object.assign({}, drawn, {files: placed}) : drawn);
   } catch (error) {
     say('notice', 'Drawn, but not kept for a reload of the page: ' + error.message + '.');
     return true;
@@ -169,12 +189,25 @@ async function restartOn(folder) {
   return true;
 }
 
+// the program's files of these names taken away, where they were written
+function removeFiles(names) {
+  for (const name of names) {
+    try {
+      program.FS.unlink(name);
+    } catch (error) {
+      // never written: nothing to take away
+    }
+  }
+}
+
 // back to the sample, and nothing kept for a reload
 async function restartOnSample() {
   const files = await sampleFiles(FILE_NAMES);
   await keep.forget();
   for (const name of FILE_NAMES) program.FS.writeFile(name, files[name]);
+  removeFiles(EXTRA_NAMES);
   calls.web_restart();
+  leavePlace();
   drawnFolder = {files: files, about: {kind: 'sample'}, ignored: [], lost: false};
   showFolder();
 }
@@ -182,8 +215,11 @@ async function restartOnSample() {
 // the chosen or dropped files: the three names are used, the rest named as left out
 async function useFiles(list) {
   const chosen = Array.from(list);
-  const used = chosen.filter((file) => FILE_NAMES.includes(file.name));
-  const ignored = chosen.filter((file) => !FILE_NAMES.includes(file.name)).map((file) => file.name);
+  const track = chosen.find((file) => /\.gpx$/i.test(file.name));
+  if (track && hooks.gpx) return hooks.gpx(track);
+  const wanted = (file) => FILE_NAMES.includes(file.name) || EXTRA_NAMES.includes(file.name);
+  const used = chosen.filter(wanted);
+  const ignored = chosen.filter((file) => !wanted(file)).map((file) => file.name);
   if (!used.length) {
     say('notice', 'None of these files is named ' + FILE_NAMES.join(', ') + ': nothing changed.');
     return;
@@ -241,30 +277,59 @@ function placeBusy(form, busy, stop) {
   if (!busy && document.activeElement === cancel) form.querySelector('#go').focus();
 }
 
-// the place form: fetch the place's tiles, make its heightmap, restart on it; the focus stays where it is
-async function usePlace(event) {
-  event.preventDefault();
-  const form = event.target;
-  if (form.querySelector('#go').getAttribute('aria-disabled') === 'true') return;  // already fetching
+// Fly over a place: fetch its tiles, make its heightmap, start again on
+// it (the files of an imported folder beside the three gone), the address
+// naming it (entry 'push': a new history entry; 'replace': this one);
+// extra: {files, note} more files for its folder and a line to say once
+// it is drawn.  False when it did not (the notice line, and the field at
+// fault, say why).  The place form shows the fetch, whoever asked for it.
+async function flyOver(where, size, tiles, entry, extra) {
+  const form = document.getElementById('place');
+  if (form.querySelector('#go').getAttribute('aria-disabled') === 'true') return false;  // already fetching
   if (!drawing) {  // the program's code makes the place
     say('notice', 'The program is still starting: ask again in a moment.');
-    return;
+    return false;
   }
   const stop = new AbortController();
   placeBusy(form, true, stop);
   markField(form, null);
   try {
-    const made = await place.make(form.elements.where.value, form.elements.size.value, form.elements.tiles.value,
-                                  (line) => say('notice', line), stop);
-    const files = Object.assign({'heightmap.bmp': made.heightmap}, await sampleFiles(TEXTURE_NAMES));
-    if (await restartOn({files: files, ignored: [], about: made.about})) say('notice', '');
+    const made = await place.make(where, size, tiles, (line) => say('notice', line), stop);
+    return await startOnPlace(made, calls.web_place_link(where, size), entry, extra);
   } catch (error) {
     const text = (error && error.message) || String(error);
     if (error && error.field) markField(form, error.field, text);
     say('notice', text + ' The terrain drawn stays as it was.');
+    return false;
   } finally {
     placeBusy(form, false, stop);
   }
+}
+
+// the program started on a place made (link: its one form), the address and history naming it
+async function startOnPlace(made, link, entry, extra) {
+  const files = Object.assign({'heightmap.bmp': made.heightmap}, await sampleFiles(TEXTURE_NAMES));
+  for (const name of EXTRA_NAMES) files[name] = null;  // none of the folder before; the place's own, where made
+  Object.assign(files, made.files || {}, (extra && extra.files) || {});
+  Object.assign(made.about, {link: link.hash, where: link.where, size: link.size});
+  const address = location.pathname + location.search + link.hash;
+  if (entry === 'push' && location.hash !== link.hash) history.pushState(null, '', address);
+  else history.replaceState(null, '', address);
+  if (!await restartOn({files: files, ignored: [], about: made.about})) return false;
+  say('notice', (extra && extra.note) || '');
+  return true;
+}
+
+// a folder that is no place: the address names none, a new history entry (Back returns to the place)
+function leavePlace() {
+  if (location.hash) history.pushState(null, '', location.pathname + location.search);
+}
+
+// the place form: its place flown, a new entry in the tab's history; the focus stays where it is
+async function usePlace(event) {
+  event.preventDefault();
+  const form = event.target;
+  await flyOver(form.elements.where.value, form.elements.size.value, form.elements.tiles.value, 'push');
 }
 
 // ---- the page's controls ----
@@ -375,5 +440,7 @@ if (cannot) {
   watchChoices();
   watchFlight();
   place.init(document.getElementById('place'));
+  join({hooks: hooks, flyOver: flyOver, restartOnSample: restartOnSample, drawing: () => drawing,
+        folder: () => drawnFolder});
   loadProgram();
 }

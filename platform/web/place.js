@@ -164,6 +164,12 @@ export const place = {
                counts.requests + ' requests, ' + keep.megabytes(counts.bytes) + ')' + sea,
       credit: 'Credit: ' + plan.credit + '.',
     };
-    return {heightmap: place.take(), about: about};
+    const files = {'heightmap.bmp': place.take()};
+    for (const name of heights.files) {  // place.txt, heights.pgm, colors.bmp, as the importer writes them
+      const problem = calls.web_place_file(name);
+      if (problem) throw new Error(problem);
+      files[name] = place.take();
+    }
+    return {heightmap: files['heightmap.bmp'], files: files, about: about};
   },
 };

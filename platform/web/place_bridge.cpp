@@ -34,7 +34,8 @@ struct Cut {
 
 Cut cut;
 std::string answer;           // the last text answer; the page copies it at once
-std::vector<uint8_t> buffer;  // the last bytes answer: a tile's zlib stream, or the heightmap file
+std::vector<uint8_t> buffer;  // the last bytes answer: a tile's zlib stream, or a file of the place
+importer::FileList made;      // the finished place's files, heightmap.bmp first
 
 // a problem of the form's words in the page's terms: the parsers name the importer's options
 std::string for_page(std::string problem, const char* option, const char* field)
@@ -178,16 +179,17 @@ const char* web_place_pixels(int k)
 
 // The place's heights from the tiles put in (a tile not put is open sea,
 // 0 m), mapped as the importer maps a cut: the heightmap file left in the
-// buffer; JSON of the heights' figures.
+// buffer, the place's other files (place.txt, heights.pgm, colors.bmp)
+// kept for web_place_file; JSON of the heights' figures and those files' names.
 const char* web_place_finish(void)
 {
     importer::Grid field = web::warp_to_vertices(cut.mosaic, cut.square, cut.resampling);
-    importer::ImportResult result;
-    result.input = importer::cut_source(field, std::string(SOURCE) + " cut round " + place::describe(cut.square.centre),
-                                        place::spacing(cut.square) * importer::GRID_SIDE);
-    importer::ImportOptions opts;
-    importer::map_field(field, opts, result);
-    buffer = importer::heightmap_bmp(result.heights);
+    made.clear();
+    importer::ImportResult result = web::cut_files(field, cut.square, SOURCE, made);
+    buffer = made.front().second;
+    std::vector<std::string> names;
+    for (size_t i = 1; i < made.size(); i++)
+        names.push_back(made[i].first);
     web::JsonObject o;
     web::json_field(o, "lowest", metres(result.input.lowest));
     web::json_field(o, "highest", metres(result.input.highest));
@@ -195,8 +197,21 @@ const char* web_place_finish(void)
     web::json_field(o, "sea_level", metres(result.map.sea_level));
     web::json_field(o, "sea_cells", (long)result.sea_cells);
     web::json_field(o, "top", (int)result.top_height);
+    web::json_field(o, "files", names);
     answer = web::json_text(o);
     cut = Cut();
+    return answer.c_str();
+}
+
+// The bytes of the finished place's file name in the buffer: "" or what is wrong
+const char* web_place_file(const char* name)
+{
+    answer = std::string(name) + ": the place made has no such file";
+    for (const auto& f : made)
+        if (f.first == name) {
+            buffer = f.second;
+            answer.clear();
+        }
     return answer.c_str();
 }
 }

@@ -2,6 +2,10 @@
 // place_cut.cpp -- PNG tiles to metres, the mosaic, and the warp onto the vertices, step for step as the importer's GDAL does them.
 #include "platform/web/place_cut.h"
 
+#include "importer/core/mapping.h"
+#include "importer/core/place_file.h"
+#include "importer/core/sources.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -260,6 +264,23 @@ importer::Grid warp_to_vertices(const Mosaic& m, const place::Square& sq, const 
         for (int i = 0; i < g.width; i++)
             g.cells[(size_t)j * g.width + i] = average ? average_cell(m, p, i, j) : bilinear_cell(m, p, i, j);
     return g;
+}
+
+importer::ImportResult cut_files(const importer::Grid& field, const place::Square& square, const std::string& source,
+                                 importer::FileList& files)
+{
+    const place::ElevationSource* s = place::find_source(source);
+    importer::ImportResult r;
+    r.input = importer::cut_source(field, source + " cut round " + place::describe(square.centre),
+                                   place::spacing(square) * importer::GRID_SIDE);
+    importer::map_field(field, importer::ImportOptions(), r);
+    r.cut.done = true;
+    r.cut.source = source;
+    r.cut.title = s ? s->title : source;
+    r.cut.credit = s ? s->credit : "";
+    files.emplace_back(HEIGHT_FILE_NAME, importer::heightmap_bmp(r.heights));
+    importer::add_tinted_place_files(field, square, r, files);
+    return r;
 }
 
 }  // namespace web

@@ -13,7 +13,8 @@
 
 const CACHE = 'orvanel-page-1';
 const FILES = ['./', 'orvanel.html', 'index.html', 'orvanel.js', 'orvanel.wasm', 'page.js', 'calls.js', 'keep.js',
-               'place.js', 'fetching.js', 'seam.js', 'words.js', 'heightmap.bmp', 'waves.bmp', 'ground.bmp'];
+               'place.js', 'fetching.js', 'seam.js', 'words.js', 'features.js', 'link.js', 'search.js', 'film.js',
+               'gpx.js', 'scale.js', 'heightmap.bmp', 'waves.bmp', 'ground.bmp'];
 
 // is this a request for one of the page's own files?
 function own(request) {

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # tile_server.py -- a small HTTP server of one folder for the tests: byte ranges, a request log, forced answers, faults, delay, throttling, CORS.
 #
-# The importer reads elevation tiles over HTTP the way it reads them from
+# The importer reads elevation and land-cover tiles over HTTP the way it reads them from
 # the public buckets: HEAD for the size, then GET with a Range header for
 # the header and the blocks it needs.  This server gives the tests the
 # same behaviour on 127.0.0.1 from a folder laid out in the real names:

@@ -7,6 +7,9 @@
 // PNG row filter, a missing tile, the average where the pixels are finer
 // than the vertices' spacing and the bilinear where they are coarser.
 // zlib inflates here, where the browser's DecompressionStream does in the page.
+#include "importer/core/heights_file.h"
+#include "importer/core/place_file.h"
+#include "importer/gdal/import.h"
 #include "importer/gdal/place.h"
 #include "importer/core/mapping.h"
 #include "importer/core/placement.h"
@@ -369,6 +372,73 @@ TEST_F(PageCut, TheBridgeCutsAsThePageCutDoesAndFetchesNoTileItDoesNotRead)
         fixture::remove_tree(root);
         mkdir(root.c_str(), 0755);
     }
+}
+
+// the page's cut writes the importer's place.txt, heights.pgm and colors.bmp (the altitude tint) for the same place
+TEST_F(PageCut, WritesTheImportersPlaceFiles)
+{
+    Plan p = plan(46.55, 7.98, 20000);
+    for (const place::PyramidTile& t : p.tiles)
+        write_tile(root, p.zoom, t.name_x, t.y);
+    importer::ImportOptions o;
+    o.place.wanted = true;
+    o.place.lat = 46.55;
+    o.place.lon = 7.98;
+    o.place.size = 20000;
+    o.place.source = "terrarium";
+    o.place.base_url = root + "/";
+    o.place.use_cache = false;
+    o.cover = "none";
+    o.dir = root + "/out";
+    importer::ImportResult r;
+    std::string error, problem;
+    ASSERT_TRUE(importer::import_terrain(o, r, error)) << error;
+    importer::FileList page;
+    web::cut_files(page_cut(p, root), p.square, "terrarium", page);
+    ASSERT_EQ(page.size(), 4u);
+    for (const auto& f : page)
+        EXPECT_TRUE(std::find(r.written.begin(), r.written.end(), f.first) != r.written.end()) << f.first;
+    auto bytes = [&](const char* name) {
+        for (const auto& f : page)
+            if (f.first == name)
+                return f.second;
+        return std::vector<uint8_t>();
+    };
+    // place.txt: the same facts; the cuts' float sums differ by far less than a step
+    importer::PlaceFacts a, b;
+    std::vector<uint8_t> mine = fixture::read_bytes(o.dir + "/place.txt"), theirs = bytes("place.txt");
+    ASSERT_TRUE(importer::parse_place_text(std::string(mine.begin(), mine.end()), a, problem)) << problem;
+    ASSERT_TRUE(importer::parse_place_text(std::string(theirs.begin(), theirs.end()), b, problem)) << problem;
+    EXPECT_NEAR(a.height_step_m, b.height_step_m, 1e-4);
+    EXPECT_NEAR(a.height_base_m, b.height_base_m, 1e-2);
+    EXPECT_EQ(a.heights_step_m, b.heights_step_m);
+    EXPECT_NEAR(a.heights_base_m, b.heights_base_m, a.heights_step_m);
+    EXPECT_EQ(a.metres_per_unit_x, b.metres_per_unit_x);
+    EXPECT_EQ(a.metres_per_unit_z, b.metres_per_unit_z);
+    EXPECT_EQ(a.sea_level_m, b.sea_level_m);
+    EXPECT_EQ(a.centre_lat, b.centre_lat);
+    EXPECT_EQ(a.centre_lon, b.centre_lon);
+    EXPECT_EQ(a.crs, b.crs);
+    EXPECT_EQ(a.source, b.source);
+    EXPECT_EQ(a.credit, b.credit);
+    // heights.pgm: the same metres within a step and the cuts' difference
+    int w = 0, h = 0;
+    std::vector<uint16_t> va, vb;
+    ASSERT_TRUE(importer::read_heights_pgm(fixture::read_bytes(o.dir + "/heights.pgm"), w, h, va, problem));
+    ASSERT_TRUE(importer::read_heights_pgm(bytes("heights.pgm"), w, h, vb, problem));
+    ASSERT_EQ(va.size(), vb.size());
+    double worst = 0;
+    for (size_t i = 0; i < va.size(); i++)
+        worst = std::max(worst, std::fabs((a.heights_base_m + va[i] * a.heights_step_m) -
+                                          (b.heights_base_m + vb[i] * b.heights_step_m)));
+    EXPECT_LE(worst, a.heights_step_m + 0.01);
+    // colors.bmp: the same tint, a unit at most where a height sits on a blend's rounding
+    std::vector<uint8_t> ca = fixture::read_bytes(o.dir + "/colors.bmp"), cb = bytes("colors.bmp");
+    ASSERT_EQ(ca.size(), cb.size());
+    int off = 0;
+    for (size_t i = 0; i < ca.size(); i++)
+        off = std::max(off, std::abs(ca[i] - cb[i]));
+    EXPECT_LE(off, 1);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ from web_checks import (NETWORK_FAILURE, bmp_files, check_console, choose_files,
                         text_of, wait_reload, wait_restart)
 
 # the page's controls in their Tab order
-CONTROLS = ["canvas", "fly", "back", "wire", "where", "size", "tiles", "go", "files", "sample"]
+CONTROLS = ["canvas", "fly", "back", "wire", "record", "exaggeration", "name", "find", "where", "size", "tiles", "go",
+            "copy-link", "files", "sample"]
 STEP = 2.0  # units the camera moves for one S, or one frame of flight
 FLY_FRAMES = 10  # frames a held Fly button flies, at least
 PHONE = (375, 667)  # CSS pixels, the viewport the phone checks emulate

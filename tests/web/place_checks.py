@@ -96,6 +96,25 @@ def ask_place(page, tiles, where=PLACE, size=SIZE):
     page.special_key("Enter")
 
 
+def check_place_files(page, native, report):
+    """The page writes the importer's place.txt, heights.pgm and colors.bmp beside the heightmap."""
+    def keys(text):
+        return dict(line.split("#")[0].split("=", 1) for line in text.splitlines()
+                    if "=" in line.split("#")[0] and not line.startswith("#"))
+    mine = keys(bytes(page.eval("Array.from(FS.readFile('place.txt'))")).decode())
+    theirs = keys(open(os.path.join(native, "folder", "place.txt")).read())
+    for key in ("heights_file", "heights_step_m", "sea_level_m", "metres_per_unit_x", "metres_per_unit_z",
+                "centre_lat", "centre_lon", "crs", "source", "credit"):
+        if mine.get(key, "").strip() != theirs.get(key, "").strip():
+            raise Failure("the page's place.txt says %s = %r, the importer's %r" % (key, mine.get(key), theirs.get(key)))
+    for name in ("heights.pgm", "colors.bmp"):
+        size = page.eval("FS.readFile(%r).length" % name)
+        if size != os.path.getsize(os.path.join(native, "folder", name)):
+            raise Failure("the page's %s is %d bytes, the importer's %d" % (name, size,
+                                                                          os.path.getsize(os.path.join(native, "folder", name))))
+    report("place     the page writes the importer's place.txt, heights.pgm and colors.bmp")
+
+
 def check_place(page, base, tiles, native, out, report):
     """The place cut by the page against the importer's cut and the native program's picture of it."""
     page.open(base + "orvanel.html?tiles=" + tiles)
@@ -113,6 +132,7 @@ def check_place(page, base, tiles, native, out, report):
                       % (100 * share, cells, worst))
     report("place     %.2f %% of the %d heights within one step of orvanel-import --center's, the worst %d steps apart"
            % (100 * share, cells, worst))
+    check_place_files(page, native, report)
     shot = os.path.join(out, "place.png")
     page.screenshot(shot)
     compare("place", os.path.join(native, "start.png"), shot, "filled", report)

@@ -89,7 +89,24 @@ mkdir -p "$native/place"
 XDG_CACHE_HOME=$out/cache "$build/orvanel-import" --center 46.55,7.98 --size 20km --source terrarium="$tiles" \
     --no-cache "$native/place/folder" >"$out/place.log"
 
-for kind in imported broken one large place; do
+# the place the search stand-in names first for the page's search, cut by the importer the same way
+mkdir -p "$native/named"
+named=$("$python" -c 'import sys; sys.path.insert(0, sys.argv[1]); import search_server as s; print("%s,%s" % s.PLACES["eiger"][0][1:3])' "$here/../http")
+XDG_CACHE_HOME=$out/cache "$build/orvanel-import" --center "$named" --size 20km --source terrarium="$tiles" \
+    --no-cache "$native/named/folder" >"$out/named.log"
+# the square of a GPS walk, cut by the importer's --track, for the page's dropped GPX file
+mkdir -p "$native/walk"
+"$python" -c 'import sys; sys.path.insert(0, sys.argv[1]); import film_checks; open(sys.argv[2], "w").write(film_checks.GPX_WALK)' \
+    "$here" "$out/walk.gpx"
+XDG_CACHE_HOME=$out/cache "$build/orvanel-import" --track "$out/walk.gpx" --source terrarium="$tiles" \
+    --no-cache "$native/walk/folder" >"$out/walk.log"
+# a folder that says how big it is (place.txt): the hill at 20 m a step, 100 m a world unit, for the heights control
+mkdir -p "$native/scaled/folder"
+cp "$native/imported/folder/"*.bmp "$native/scaled/folder/"
+printf '%s\n' '# place.txt -- the hill, 20 m a height step and 100 m a world unit' 'height_base_m = 0' 'height_step_m = 20' \
+    'sea_level_m = none' 'metres_per_unit_x = 100' 'metres_per_unit_z = 100' >"$native/scaled/folder/place.txt"
+
+for kind in imported broken one large place named scaled; do
     native_start "$native/$kind" "$native/$kind/folder"
     # the problem lines, which the page must show; none when all three fit
     if "$build/orvanel-import" --check "$native/$kind/folder" >"$out/check.log"; then

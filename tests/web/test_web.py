@@ -16,8 +16,11 @@ import os
 import sys
 
 import browser
+import film_checks
+import link_checks
 import page_checks
 import place_checks
+import search_checks
 import web_frames
 from browser import Failure
 from web_checks import (bmp_files, check_console, choose_files, compare, mark_restart, text_of, wait_restart)
@@ -153,6 +156,15 @@ def main():
         place_checks.check_places_that_work(page, base, args.tiles_root, out, os.path.join(native, "place"), report)
         place_checks.check_live_status(page, out, report)
         place_checks.check_offline(page, base, args.web_dir, args.tiles, os.path.join(native, "place"), out, report)
+        search_checks.check_positions(page, report)
+        film_checks.check_record(page, report)
+        search_checks.check_search(page, base, args.tiles, out, os.path.join(native, "named"), out, report)
+        link_checks.check_links(page, base, args.tiles, "#place=46.5775,8.0053&size=20km", os.path.join(native, "named"),
+                                os.path.join(native, "place"), out, report)
+        search_checks.check_search_failures(page, base, args.tiles, out, report)
+        film_checks.check_gpx(page, base, args.tiles, os.path.join(native, "walk"), report)
+        search_checks.open_fresh(page, base + "orvanel.html")
+        film_checks.check_heights(page, os.path.join(native, "scaled"), out, report)
         back_to_sample(page, native, out, report)
         check_page(page, args.picture or os.path.join(out, "page.png"))
         report("the title, the banner, the controls' names; the page's picture in %s" % (args.picture or out))

@@ -27,10 +27,13 @@ WIRE_COVERED = 0.99
 # console lines that are no fault: Emscripten's GL emulation announces
 # itself at start, and SwiftShader notes as a matter of performance that a
 # picture is read back (it comes with no call of the program's, with or
-# without screenshots: headless Chromium reads the canvas to compose the page)
+# without screenshots: headless Chromium reads the canvas to compose the page), and that a
+# render pass is ended early when many commands come at once (the terrain re-prepared at a new scale)
 CONSOLE_NOTES = [
     re.compile(r"^WARNING: using emscripten GL (emulation|immediate mode emulation)\b"),
     re.compile(r"^\[\.WebGL-\w+\]GL Driver Message \(OpenGL, Performance, .*\): GPU stall due to ReadPixels"),
+    re.compile(r"^\[\.WebGL-\w+\]GL Driver Message \(OpenGL, Performance, .*\): Running out of reserved "
+               r"outsideRenderPass queueSerial"),
 ]
 # what the browser itself logs of a request that failed: no page can keep it out of the console
 NETWORK_FAILURE = re.compile(r"^Failed to load resource: ")

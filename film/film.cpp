@@ -9,6 +9,8 @@
 
 #include "common/opengl.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -96,3 +98,21 @@ int start_film(const FilmRequest& film)
         play_path(film.frames);
     return -1;
 }
+
+int track_frames(float length)
+{
+    const float frames = std::ceil(std::max(length, 0.0f) / TRACK_UNITS_PER_FRAME) + 1.0f;
+    return (int)std::clamp(frames, (float)MIN_TRACK_FRAMES, (float)MAX_FILM_FRAMES);
+}
+
+bool fly_track(int frames, std::string& problem)
+{
+    stop_path();  // a failed read leaves no flight on a half-read path
+    problem = read_track();
+    if (!problem.empty())
+        return false;
+    play_path(frames > 0 ? std::min(frames, MAX_FILM_FRAMES) : track_frames(film_path.length));
+    return true;
+}
+
+void end_flight() { stop_path(); }

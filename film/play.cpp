@@ -27,6 +27,8 @@ void play_path(int frames)
     glutMouseFunc(play_mouse_button);
 }
 
+void stop_path() { playing = false; }
+
 bool path_playing() { return playing; }
 
 void play_idle()

@@ -7,6 +7,9 @@
 // the program's controls back where the camera is, as does the path's end.
 void play_path(int frames);
 
+// the path stops flying the camera, which stays where it is
+void stop_path();
+
 // is the path still flying the camera?
 bool path_playing();
 

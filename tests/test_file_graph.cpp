@@ -8,7 +8,8 @@
 // and its arrows must point down: nothing includes tests/, bench/,
 // harness/, docs/ or tools/, terrain/ and render/ never reach app/, math/
 // reaches nothing; the film side (film/) is reached from the entry point
-// alone and reaches nothing above the program's folders.  The importer's
+// and, through its one header film/film.h, the page's bridge alone, and
+// reaches nothing above the program's folders.  The importer's
 // layers stack the same way: the command line (importer/cli/) over the GDAL steps (importer/gdal/) over the folder
 // check (importer/check/) over the records and the logic without GDAL
 // (importer/core/); only importer/gdal/ and importer/cli/ name a GDAL header.
@@ -254,7 +255,6 @@ TEST(FileGraph, ArrowsPointDown)
         {"image_files/", {"film/"}},
         {"sample/", {"film/"}},
         {"importer/", {"film/"}},
-        {"platform/web/", {"film/"}},
     };
     for (const auto& [from, edges] : program_graph())
         for (const Module& to : edges)
@@ -263,6 +263,18 @@ TEST(FileGraph, ArrowsPointDown)
                     for (const std::string& below : forbidden)
                         EXPECT_NE(to.compare(0, below.size(), below), 0) << from << " depends on " << to;
                 }
+}
+
+TEST(FileGraph, ThePageReachesTheFilmSideThroughItsOneHeaderAlone)
+{
+    const Graph graph = program_graph();
+    ASSERT_TRUE(graph.count("platform/web/feature_bridge") && graph.at("platform/web/feature_bridge").count("film/film"))
+        << "the page's bridge does not reach film/film: the flight along a dropped track has no way in";
+    for (const auto& [from, edges] : graph)
+        for (const Module& to : edges)
+            if (from.compare(0, 13, "platform/web/") == 0 && to.compare(0, 5, "film/") == 0) {
+                EXPECT_EQ(to, "film/film") << from << " depends on " << to;
+            }
 }
 
 }  // namespace

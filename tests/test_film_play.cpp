@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// test_film_play.cpp -- a path flown in the window and given back on input; the track's line over the ground; nothing else changed.
+// test_film_play.cpp -- a path flown in the window and given back on input; the folder's track flown at a steady speed; the track's line over the ground; nothing else changed.
 #include "app/camera.h"
 #include "app/ground.h"
 #include "common/shared.h"
@@ -16,6 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +114,90 @@ TEST_F(FilmPlayTest, TheTrackLineFollowsTheGroundAndLeavesTheStateAsItWas)
         const float x = (float)c.arg[0], z = (float)-c.arg[2];
         EXPECT_FLOAT_EQ((float)c.arg[1], ground_height(x, 0.0f, z) - (EYE_RISE - EYE_DROP) + TRACK_LINE_LIFT);
     }
+}
+
+// runs fly_track(frames) with the working directory a fresh folder holding
+// track.txt of this text (none when text is null); the answer and its problem
+bool fly_in_folder(const char* text, int frames, std::string& problem)
+{
+    const std::string dir = support::make_temp_dir();
+    if (text)
+        support::write_file(dir + "/" + TRACK_FILE_NAME, std::vector<uint8_t>(text, text + strlen(text)));
+    char old[4096];
+    EXPECT_NE(getcwd(old, sizeof old), nullptr);
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+    const bool flown = fly_track(frames, problem);
+    EXPECT_EQ(chdir(old), 0);
+    return flown;
+}
+
+TEST(FilmTrackFrames, ATrackIsFlownAtHalfAUnitAFrameWithinTheFilmsBounds)
+{
+    // (length in grid units, frames): one more frame than steps, at least two, at most a film's
+    const std::vector<std::pair<float, int>> cases = {
+        {0.0f, 2}, {-3.0f, 2}, {0.2f, 2}, {10.0f, 21}, {10.1f, 22}, {150.0f, 301}, {1e9f, MAX_FILM_FRAMES}};
+    for (const auto& [length, frames] : cases)
+        EXPECT_EQ(track_frames(length), frames) << "a track of " << length << " units";
+}
+
+TEST_F(FilmPlayTest, TheFoldersTrackIsFlownAlongUntilAKeyTakesOver)
+{
+    std::string problem;
+    ASSERT_TRUE(fly_in_folder("# a walk\n20 30\n20 70\n60 70\n", 0, problem)) << problem;
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(film_path.kind, PATH_TRACK);
+    EXPECT_FLOAT_EQ(film_path.length, 80.0f);
+    const int frames = track_frames(80.0f);
+    EXPECT_EQ(pose(camera), pose(path_camera(0, frames)));
+    EXPECT_FLOAT_EQ(camera.x, 20.0f);
+    EXPECT_FLOAT_EQ(camera.z, 30.0f) << "the flight starts at the track's first point";
+    ASSERT_EQ(standin::idle_func, play_idle);
+    for (int i = 1; i <= 80; i++)
+        standin::idle_func();
+    EXPECT_NEAR(camera.x, 20.0f, 1e-3f);
+    EXPECT_NEAR(camera.z, 70.0f, 1e-3f) << "after half the frames, the corner half-way along";
+    EXPECT_TRUE(path_playing());
+    standin::keyboard_func('f', 0, 0);
+    EXPECT_FALSE(path_playing()) << "a key gives the controls back";
+    // a frame count given is the flight's: its last frame is the track's end
+    ASSERT_TRUE(fly_in_folder("0 0\n0 10\n", 3, problem)) << problem;
+    standin::idle_func();
+    standin::idle_func();
+    EXPECT_FALSE(path_playing());
+    EXPECT_FLOAT_EQ(camera.z, 10.0f);
+}
+
+TEST_F(FilmPlayTest, AFolderWithoutAGoodTrackFliesNothingAndEndsAFlight)
+{
+    // (track.txt's text or none, a word of the problem)
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {nullptr, "the folder has no track"}, {"# nothing\n", "track.txt"}, {"10 10\n10 x\n", "track.txt:2"}};
+    for (const auto& [text, word] : cases) {
+        std::string problem;
+        ASSERT_TRUE(fly_in_folder("0 0\n0 100\n", 0, problem));
+        standin::idle_func();
+        ASSERT_TRUE(path_playing());
+        const Camera before = camera;
+        EXPECT_FALSE(fly_in_folder(text, 0, problem));
+        EXPECT_NE(problem.find(word), std::string::npos) << problem;
+        EXPECT_FALSE(path_playing()) << "a flight on a half-read path: " << word;
+        standin::idle_func();
+        EXPECT_EQ(pose(camera), pose(before)) << "the camera stays where the flight left it";
+    }
+}
+
+TEST_F(FilmPlayTest, EndingAFlightLeavesTheCameraWhereItIs)
+{
+    std::string problem;
+    ASSERT_TRUE(fly_in_folder("0 0\n0 100\n", 0, problem)) << problem;
+    standin::idle_func();
+    const Camera here = camera;
+    end_flight();
+    EXPECT_FALSE(path_playing());
+    standin::idle_func();
+    EXPECT_EQ(pose(camera), pose(here));
+    end_flight();  // with nothing flying, nothing happens
+    EXPECT_FALSE(path_playing());
 }
 
 }  // namespace

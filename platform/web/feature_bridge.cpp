@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// feature_bridge.cpp -- what the page's search, links and GPX tracks ask of the program: a position read as people write it, the canonical link of a place, a track's square and track.txt.
+// feature_bridge.cpp -- what the page's search, links and GPX tracks ask of the program: a position read as people write it, the canonical link of a place, a track's square and track.txt, the flight along it.
 //
 // The page keeps no parser of its own: the field, the link and the search
 // results go through the same code as orvanel-import's --center, so that a
 // place written one way in the page and another on the command line is the
 // same square.
+#include "film/film.h"
 #include "importer/core/placement.h"
 #include "importer/core/position.h"
 #include "importer/core/track_file.h"
@@ -200,6 +201,16 @@ const char* web_track_square(const char* from)
         text.replace(at, writer.size(), "the page");
     answer = "{\"where\": " + quoted(degrees(sq.centre.lat) + "," + degrees(sq.centre.lon)) + ", \"size\": " +
              quoted(link_size(sq.size)) + ", \"text\": " + quoted(text) + "}";
+    return answer.c_str();
+}
+
+// The camera flies along track.txt of the working directory over `frames`
+// frames (0: half a grid unit a frame), as orvanel --path track
+// flies it, until a key or a button; "" or what is wrong, nothing flown.
+const char* web_fly_track(int frames)
+{
+    std::string problem;
+    answer = fly_track(frames, problem) ? "" : problem;
     return answer.c_str();
 }
 }

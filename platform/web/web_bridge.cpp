@@ -3,6 +3,7 @@
 #include "app/camera.h"
 #include "app/window.h"
 #include "common/shared.h"
+#include "film/film.h"
 #include "importer/check/check.h"
 #include "platform/web/page_calls.h"
 
@@ -24,9 +25,10 @@ const char* web_check_folder(const char* dir)
 // Start again on the files of the working directory without leaving the
 // page: what main does after opening the window, through the program's own
 // loading (textures and terrain re-read, the camera at its start), with no
-// button held and filled polygons, as at a first start.
+// button held, no path flying and filled polygons, as at a first start.
 void web_restart(void)
 {
+    end_flight();
     release_textures();
     input = InputState{};
     if (!fill_mode)

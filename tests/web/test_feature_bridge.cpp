@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
-// test_feature_bridge.cpp -- the page's bridge natively: one link for every way of writing a place, and a GPS track's square and grid as orvanel-import --track cuts them.
+// test_feature_bridge.cpp -- the page's bridge natively: one link for every way of writing a place, a GPS track's square and grid as orvanel-import --track cuts them, and the flight along the folder's track.
+#include "common/shared.h"
+#include "film/path.h"
+#include "film/play.h"
 #include "importer/gdal/track.h"
+#include "tests/gl_standin.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -14,6 +21,7 @@ const char* web_place_link(const char* where, const char* size);
 void web_track_clear(void);
 void web_track_add(double lat, double lon);
 const char* web_track_square(const char* from);
+const char* web_fly_track(int frames);
 }
 
 namespace {
@@ -126,6 +134,31 @@ TEST(FeatureBridge, TrackTooLargeOrEmptyIsSaid)
     web_track_add(46, 0);  // 667 km apart
     std::string answer = web_track_square("x");
     EXPECT_NE(field(answer, "problem").find("500 km"), std::string::npos) << answer;
+}
+
+TEST(FeatureBridge, TheFoldersTrackIsFlownOrWhyNotIsSaid)
+{
+    support::reset_program_state();
+    support::fill_heights([](int row, int col) { return (uint8_t)((row + col) % 90); });
+    standin::reset();
+    const std::string dir = support::make_temp_dir();
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string missing = web_fly_track(0);
+    EXPECT_NE(missing.find("track.txt"), std::string::npos) << missing;
+    EXPECT_FALSE(path_playing());
+    std::ofstream(TRACK_FILE_NAME) << "# a walk, written by the page\n100 40\n120 90\n";
+    EXPECT_EQ(std::string(web_fly_track(0)), "");
+    EXPECT_TRUE(path_playing());
+    EXPECT_FLOAT_EQ(camera.x, 100.0f);
+    EXPECT_FLOAT_EQ(camera.z, 40.0f) << "the camera starts at the track's first point";
+    for (int i = 0; i < 200; i++)  // more steps than the flight has frames: it ends at the last point
+        standin::idle_func();
+    EXPECT_FALSE(path_playing());
+    EXPECT_NEAR(camera.x, 120.0f, 1e-3f);
+    EXPECT_NEAR(camera.z, 90.0f, 1e-3f);
+    EXPECT_EQ(chdir(old), 0);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ function showKept() {
 
 // ---- GPX tracks ----
 
-// a GPX file: fly over the square that holds its track, the track kept in the folder as track.txt
+// a GPX file: fly over the square that holds its track, then along the track (kept in the folder as track.txt)
 async function useGpx(file) {
   if (!page.drawing()) return say('notice', 'The program is still starting: drop the file again in a moment.');
   let track, plan;
@@ -91,13 +91,22 @@ async function useGpx(file) {
   } catch (error) {
     return say('notice', error.message + ' The terrain drawn stays as it was.');
   }
-  const note = 'The ' + track.kind + ' "' + track.name + '" (' + track.points.length + ' points) lies in this square; ' +
-               'the page flies over its place, and keeps the track in the folder as track.txt (grid rows and columns), ' +
-               'which orvanel --path track flies along.';
+  const kept = 'The track is kept in the folder as track.txt (grid rows and columns), which orvanel --path track ' +
+               'flies along too.';
   byId('where').value = plan.where;
   byId('size').value = plan.size;
-  return page.flyOver(plan.where, plan.size, byId('tiles').value, 'push',
-                      {files: {'track.txt': new TextEncoder().encode(plan.text)}, note: note});
+  if (!await page.flyOver(plan.where, plan.size, byId('tiles').value, 'push',
+                          {files: {'track.txt': new TextEncoder().encode(plan.text)}, note: kept})) return false;
+  flyAlong(track, kept);
+  return true;
+}
+
+// the camera along the track.txt just written, at the program's steady speed; the words of it or of why not
+function flyAlong(track, kept) {
+  const named = 'the ' + track.kind + ' "' + track.name + '" (' + track.points.length + ' points)';
+  const problem = calls.web_fly_track(0);  // 0: the program's own pace, from the track's length
+  say('notice', problem ? 'The page flies over the place of ' + named + ' but not along it (' + problem + '). ' + kept
+                        : 'Flying along ' + named + ': any key or button gives you the controls. ' + kept);
 }
 
 // ---- the heights control ----

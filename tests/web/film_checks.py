@@ -11,6 +11,8 @@ from web_checks import check_console, choose_files, compare, mark_restart, still
 WEBM_MAGIC = [0x1A, 0x45, 0xDF, 0xA3]  # EBML, which a WebM file starts with
 EYE = 5.5  # units the eye rides above the ground
 TRACK_UNITS = 0.01  # how far the page's track points may lie from the importer's (PROJ's projection against ours)
+NEAR_POINT = 1.0  # units: the camera, half a unit a frame along the track, passes this near each of its points
+ON_TRACK = 0.01  # units: how far a flown frame's camera may lie off the track's line
 # keys that work a slider: key, code, virtual key code
 SLIDER_KEYS = {"End": ("End", "End", 35), "Home": ("Home", "Home", 36), "ArrowLeft": ("ArrowLeft", "ArrowLeft", 37)}
 
@@ -81,6 +83,62 @@ def track_points(text):
     return [tuple(float(v) for v in line.split()) for line in text.splitlines() if line and not line.startswith("#")]
 
 
+def record_trail(page):
+    """From now on the page keeps the camera's (x, z) of every frame drawn in window.trail."""
+    page.eval("window.trail = []; (function keep() { if (!window.trail) return; "
+              "trail.push([Module._web_camera_field(0), Module._web_camera_field(2)]); requestAnimationFrame(keep); })()")
+
+
+def off_line(p, points):
+    """How far (x, z) point p lies from the line through the track's points, in grid units."""
+    def to_segment(a, b):
+        ab = (b[0] - a[0], b[1] - a[1])
+        length2 = ab[0] ** 2 + ab[1] ** 2
+        t = 0 if length2 == 0 else max(0, min(1, ((p[0] - a[0]) * ab[0] + (p[1] - a[1]) * ab[1]) / length2))
+        return math.dist(p, (a[0] + t * ab[0], a[1] + t * ab[1]))
+    return min(to_segment(a, b) for a, b in zip(points, points[1:] or points))
+
+
+def passes(trail, points):
+    """The frames at which the trail first comes within NEAR_POINT of each point in turn (None from the first
+    missed on)."""
+    found, at = [], 0
+    for point in points:
+        at = next((i for i in range(at, len(trail)) if math.dist(trail[i], point) <= NEAR_POINT), None)
+        found.append(at)
+        if at is None:
+            break
+    return found + [None] * (len(points) - len(found))
+
+
+def check_flight_along(page, points, report):
+    """After the drop the camera flies along the track, from its first point past the next, every frame on its
+    line; a key press gives the controls back there and then."""
+    def reached():
+        trail = page.eval("trail")
+        return trail if passes(trail, points[:2])[-1] is not None else None
+    trail = browser.wait_for("the camera along the walk's first two points", reached)
+    start, second = passes(trail, points[:2])
+    astray = [p for p in trail[start:] if off_line(p, points) > ON_TRACK]
+    if astray:
+        raise Failure("flying along the walk %s the camera left its line at %s" % (points, astray[:3]))
+    moving = page.camera()
+    page.wait_frames(3)
+    if math.dist((moving["x"], moving["z"]), (page.camera()["x"], page.camera()["z"])) < 0.5:
+        raise Failure("past the walk's second point the camera no longer flies (at %s)" % moving)
+    page.eval("document.activeElement && document.activeElement.blur(); window.trail = null")
+    page.key("x")  # a key the program has no use for: only the flight's end shows
+    page.wait_frames(2)
+    held = page.camera()
+    page.wait_frames(10)
+    now = page.camera()
+    if (now["x"], now["z"], now["yaw"]) != (held["x"], held["z"], held["yaw"]) or \
+            math.dist((now["x"], now["z"]), points[-1]) <= NEAR_POINT:
+        raise Failure("after a key the camera went on from %s to %s (the walk ends at %s)" % (held, now, points[-1]))
+    report("gpx       the camera flew along the walk from %s (frame %d of the trail) past %s (frame %d), on its line; "
+           "a key held it at (%.1f, %.1f)" % (points[0], start, points[1], second, now["x"], now["z"]))
+
+
 def check_gpx(page, base, tiles, native, report):
     """A dropped GPX walk flies over the square orvanel-import --track cuts for it (native/folder), its track
     kept in the folder as the importer's track.txt; a file without points is said in words."""
@@ -97,6 +155,7 @@ def check_gpx(page, base, tiles, native, report):
     if text_of(page, "source") != before:
         raise Failure("a GPX file without points changed what is drawn")
     mark_restart(page)
+    record_trail(page)
     drop(page, "walk.gpx", GPX_WALK)
     wait_restart(page, "the GPX walk")
     page.wait_frames(4)
@@ -113,11 +172,13 @@ def check_gpx(page, base, tiles, native, report):
     if not all(0 <= v <= 256 for p in points for v in p):
         raise Failure("track.txt holds points outside the square: %s" % points)
     notice = text_of(page, "notice")
-    if "track.txt" not in notice or "A walk" not in notice:
+    if "track.txt" not in notice or "A walk" not in notice or "Flying along" not in notice or \
+            "any key or button gives you the controls" not in notice:
         raise Failure("after the walk's flight the page says %r" % notice)
     report("gpx       the dropped walk flown over %s: %.2f %% of the heights within a step of orvanel-import "
            "--track's, its %d points in track.txt within %.4f units of its; %r"
            % (page.eval("location.hash"), 100 * share, len(points), apart, notice))
+    check_flight_along(page, points, report)
     check_console(page, "after the GPX walk")
 
 

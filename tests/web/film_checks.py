@@ -85,8 +85,8 @@ def track_points(text):
 
 def record_trail(page):
     """From now on the page keeps the camera's (x, z) of every frame drawn in window.trail."""
-    page.eval("window.trail = []; (function keep() { if (!window.trail) return; "
-              "trail.push([Module._web_camera_field(0), Module._web_camera_field(2)]); requestAnimationFrame(keep); })()")
+    page.eval("window.trail = []; (function keep() { if (!window.trail) return; trail.push("
+              "[Module._web_camera_field(0), Module._web_camera_field(2)]); requestAnimationFrame(keep); })()")
 
 
 def off_line(p, points):
@@ -137,6 +137,26 @@ def check_flight_along(page, points, report):
         raise Failure("after a key the camera went on from %s to %s (the walk ends at %s)" % (held, now, points[-1]))
     report("gpx       the camera flew along the walk from %s (frame %d of the trail) past %s (frame %d), on its line; "
            "a key held it at (%.1f, %.1f)" % (points[0], start, points[1], second, now["x"], now["z"]))
+    check_restart_ends_flight(page, points, report)
+
+
+def check_restart_ends_flight(page, points, report):
+    """The walk flown again from its start, then the program started again: the camera stays at the start."""
+    said = page.eval("Module.ccall('web_fly_track', 'string', ['number'], [0])")
+    page.wait_frames(6)
+    flying = page.camera()
+    here = (flying["x"], flying["z"])
+    if said != "" or math.dist(here, points[0]) > 6 or off_line(here, points) > ON_TRACK:
+        raise Failure("the walk flown again: %r, the camera at %s" % (said, flying))
+    page.eval("Module._web_restart()")
+    page.wait_frames(2)
+    start = page.camera()
+    page.wait_frames(10)
+    now = page.camera()
+    if (now["x"], now["z"], now["yaw"]) != (start["x"], start["z"], start["yaw"]):
+        raise Failure("after a restart during the flight the camera went on from %s to %s" % (start, now))
+    report("gpx       a restart during the flight leaves the camera at the program's start (%.1f, %.1f)"
+           % (now["x"], now["z"]))
 
 
 def check_gpx(page, base, tiles, native, report):

@@ -14,7 +14,10 @@ namespace {
 bool all_sea(const Mapping& m) { return m.sea && m.highest <= m.sea_level; }
 
 // a labelled summary line
-std::string line(const char* label, const std::string& text) { return fmt("%-11s%s\n", label, text.c_str()); }
+std::string line(const char* label, const std::string& text)
+{
+    return fmt("%-11s%s\n", label, one_line(text).c_str());  // a path's newline stays inside its line
+}
 
 // the input line and the range of the cells read (all of the file's, or of its overview)
 std::string input_lines(const Source& in)
@@ -44,8 +47,10 @@ std::string fetch_text(const PlaceCut& c)
     std::string first = fmt("%ld requests, %s", c.first_requests, bytes_text(c.first_bytes).c_str());
     if (c.from_cache)
         return "nothing: the cut was kept by an earlier import (" + first + " then), in " + c.cache_path;
-    std::string kept = c.cache_path.empty() ? "; not kept (--no-cache)" : "; kept for next time in " + c.cache_path;
-    return first + kept;
+    std::string kept = c.kept ? "; kept for next time in " + c.cache_path : "; not kept (" + c.not_kept + ")";
+    std::string damage =
+        c.cache_damage.empty() ? "" : "; the cut kept in " + c.cache_path + " was not taken: " + c.cache_damage;
+    return first + kept + damage;
 }
 
 // the options' further credit lines (the names' data of --place)
@@ -228,6 +233,8 @@ std::string file_lines(const ImportResult& r)
     for (const std::string& f : r.written)
         wrote += (wrote.empty() ? "" : ", ") + join_path(r.dir, f) + (listed(r.sampled, f) ? " (our sample texture)" : "");
     out = line("wrote", wrote);
+    for (const std::string& f : r.removed)
+        out += line("removed", join_path(r.dir, f) + ": it told of a place's heights, now replaced");
     for (const std::string& f : r.kept)
         out += line("kept", join_path(r.dir, f) + " as it was" +
                                 (listed(r.kept_unfit, f) ? " (it does not fit the layout: see orvanel-import --check)"

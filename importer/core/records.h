@@ -50,6 +50,7 @@ struct ImportOptions {
     std::string cover_url;
     Report report;         // where progress and notices go
     PlaceRequest place;    // the heights come from a place cut instead of input
+    bool isolated = false;  // rasters opened and read in a child process, so a crash there is only an error
     std::vector<std::string> credits;  // more credit lines for the summary and CREDIT.txt (the names' data)
     // files written with the others, all or nothing: (name, bytes), as FileList below (track.txt)
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_files;
@@ -126,7 +127,10 @@ struct PlaceCut {
     long requests = 0;       // made by this import
     long long bytes = 0;     // fetched by this import
     bool from_cache = false;
-    std::string cache_path;  // the cut as kept, when kept
+    std::string cache_path;  // where the cut is kept, or would be; empty without a cache
+    bool kept = false;       // this import's cut was kept there for next time
+    std::string not_kept;    // when it was not: "--no-cache", or what stopped it
+    std::string cache_damage;  // a cut kept there that was not taken, and why (then fetched again)
     long first_requests = 0;    // what the import that filled the cache made and fetched
     long long first_bytes = 0;
 };
@@ -193,6 +197,7 @@ struct ImportResult {
     std::vector<std::string> kept;     // textures already there, left alone
     std::vector<std::string> kept_unfit;  // of those, the ones that do not fit the layout
     std::vector<std::string> sampled;     // textures written from our sample, not from an image
+    std::vector<std::string> removed;     // files of ours removed as no longer true (a place's credit)
     PlaceCut cut;                         // with --center: how the place was cut
     GridPlace where;                      // where the grid lies, when known
     Colouring colours;                    // how colors.bmp was made

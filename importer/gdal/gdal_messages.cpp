@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <unistd.h>
 #include <mutex>
 
 namespace importer {
@@ -15,6 +16,27 @@ namespace importer {
 namespace {
 
 std::mutex said_lock;  // the handler runs on whichever thread GDAL reports from
+int g_fatal_status = 0;  // 0: GDAL's own way with a fatal error (abort); else the exit status for one
+
+// a fatal error ends the process our way, when asked to (GDAL would abort after the handler)
+void end_if_fatal(CPLErr level)
+{
+    if (level != CE_Fatal || g_fatal_status == 0)
+        return;
+    const char* parts[] = {"orvanel-import: ", OUT_OF_MEMORY, "\n"};
+    for (const char* p : parts)
+        if (g_fatal_status != 1 || write(STDERR_FILENO, p, strlen(p)) < 0)
+            break;
+    _exit(g_fatal_status);
+}
+
+// GDAL's global handler: a fatal error ended our way, the rest as GDAL prints it
+void CPL_STDCALL fatal_aware(CPLErr level, CPLErrorNum number, const char* text)
+{
+    end_if_fatal(level);
+    CPLDefaultErrorHandler(level, number, text);
+}
+
 std::atomic<bool> quiet_debug{false};
 
 // GDAL's notice that it will try a request again: news while it retries, never the reason it gave up
@@ -23,6 +45,7 @@ bool retry_notice(const std::string& text) { return text.find("Retrying again in
 // GDAL's error handler while a GdalMessages lives: keep the message (debug output goes on as GDAL prints it)
 void CPL_STDCALL collect(CPLErr level, CPLErrorNum number, const char* text)
 {
+    end_if_fatal(level);
     auto* m = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
     if (level == CE_Debug) {
         if (m && text && std::strncmp(text, "VSICURL", 7) == 0) {
@@ -42,6 +65,12 @@ void CPL_STDCALL collect(CPLErr level, CPLErrorNum number, const char* text)
 }  // namespace
 
 const char OUT_OF_MEMORY[] = "out of memory; free some, or raise the limit (ulimit -v)";
+
+void end_on_fatal_gdal_error(int status)
+{
+    g_fatal_status = status;
+    CPLSetErrorHandler(fatal_aware);
+}
 
 GdalMessages::GdalMessages()
 {

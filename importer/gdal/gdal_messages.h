@@ -54,4 +54,10 @@ bool gdal_out_of_memory(const GdalMessages& m, size_t from = 0);
 // the one line for a shortage of memory, whoever met it
 extern const char OUT_OF_MEMORY[];
 
+// A fatal GDAL error (a failed allocation GDAL cannot go on from) ends the
+// process with status: our one line first when the status is 1, nothing
+// when it is another (a reading child, whose parent says it).  Installed
+// as GDAL's global handler and kept by every GdalMessages.
+void end_on_fatal_gdal_error(int status);
+
 }  // namespace importer

@@ -12,9 +12,13 @@
 #include "importer/gdal/cover.h"
 #include "importer/gdal/georef.h"
 #include "importer/gdal/place.h"
+#include "importer/gdal/isolated_read.h"
 #include "importer/gdal/raster.h"
 #include "importer/core/text.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace importer {
@@ -38,24 +42,45 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// the texture for option image, or the sample when none was asked for and dir has none; false with error
-bool plan_texture(const std::string& image, const std::string& dir, const char* name,
-                  std::vector<uint8_t> (*sample_bytes)(), ImportResult& result, FileList& files, std::string& error)
+// where a file comes in the writing order (and so in the summary): heights, credit, any other, water, ground
+int writing_rank(const std::string& name)
 {
-    if (image.empty()) {
-        if (exists(join_path(dir, name))) {
-            result.kept.push_back(name);
-            if (!check_file(dir, name).empty())
-                result.kept_unfit.push_back(name);
-            return true;
-        }
-        files.emplace_back(name, sample_bytes());
-        result.sampled.push_back(name);
-        return true;
-    }
+    if (name == HEIGHT_FILE_NAME)
+        return 0;
+    if (name == CREDIT_FILE_NAME)
+        return 1;
+    return name == WAVES_FILE_NAME ? 3 : name == GROUND_FILE_NAME ? 4 : 2;
+}
+
+// does path hold a credit this importer wrote for a place (its first words)?
+bool is_our_credit(const std::string& path)
+{
+    static const char head[] = "The heights of heightmap.bmp were cut from ";
+    char start[sizeof head] = "";
+    FILE* f = fopen(path.c_str(), "rbe");
+    if (!f)
+        return false;
+    size_t n = fread(start, 1, sizeof head - 1, f);
+    fclose(f);
+    return n == sizeof head - 1 && memcmp(start, head, n) == 0;
+}
+
+// guarded_read (isolated_read.h), in a child process of its own when opts ask for it
+bool read_input(const ImportOptions& opts, const std::string& path, int channels, int side, const ReadOptions& how,
+                std::vector<Grid>& out, Source& info, std::string& error)
+{
+    if (opts.isolated)
+        return isolated_read(path, channels, side, how, out, info, error);
+    return guarded_read(path, channels, side, how, out, info, error);
+}
+
+// the texture made from option image into files; false with error
+bool read_texture(const ImportOptions& opts, const std::string& image, const char* name, FileList& files,
+                  std::string& error)
+{
     std::vector<Grid> rgb;
     Source info;
-    if (!read_raster(image, 3, FILE_TEXTURE_SIZE, ReadOptions(), rgb, info, error)) {
+    if (!read_input(opts, image, 3, FILE_TEXTURE_SIZE, ReadOptions(), rgb, info, error)) {
         error = image + ": " + error;
         return false;
     }
@@ -66,6 +91,30 @@ bool plan_texture(const std::string& image, const std::string& dir, const char* 
             v *= to_byte;
     files.emplace_back(name, texture_bmp(rgb));
     return true;
+}
+
+// Under the folder's lock, from dir as it is then: a texture no image was
+// given for is kept when dir has it, else our sample; our credit of a
+// place goes when the heights are no longer a place's.
+void plan_under_lock(const std::string& dir, const ImportOptions& opts, ImportResult& result, FolderChange& change)
+{
+    const std::pair<const std::string*, const char*> textures[] = {{&opts.waves, WAVES_FILE_NAME},
+                                                                   {&opts.ground, GROUND_FILE_NAME}};
+    for (const auto& [image, name] : textures) {
+        if (!image->empty())
+            continue;
+        if (exists(join_path(dir, name))) {
+            result.kept.push_back(name);
+            if (!check_file(dir, name).empty())
+                result.kept_unfit.push_back(name);
+        } else {
+            change.files.emplace_back(name, name == std::string(WAVES_FILE_NAME) ? sample::waves_bmp()
+                                                                                 : sample::ground_bmp());
+            result.sampled.push_back(name);
+        }
+    }
+    if (!result.cut.done && is_our_credit(join_path(dir, CREDIT_FILE_NAME)))
+        change.removed.push_back(CREDIT_FILE_NAME);
 }
 
 // the square a place request names
@@ -90,7 +139,7 @@ bool make_heights(const ImportOptions& opts, ImportResult& result, std::vector<G
     ReadOptions how;
     how.report = opts.report;
     how.srs = opts.srs;
-    if (!read_raster(opts.input, 1, GRID_SIDE, how, channel, result.input, error)) {
+    if (!read_input(opts, opts.input, 1, GRID_SIDE, how, channel, result.input, error)) {
         error = opts.input + ": " + error;
         return false;
     }
@@ -194,8 +243,8 @@ bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string
     FileList files, textures, placed;
     std::vector<std::string> stale;
     // the textures first: a damaged image is named as the texture it is
-    if (!plan_texture(opts.waves, opts.dir, WAVES_FILE_NAME, sample::waves_bmp, result, textures, error) ||
-        !plan_texture(opts.ground, opts.dir, GROUND_FILE_NAME, sample::ground_bmp, result, textures, error) ||
+    if ((!opts.waves.empty() && !read_texture(opts, opts.waves, WAVES_FILE_NAME, textures, error)) ||
+        (!opts.ground.empty() && !read_texture(opts, opts.ground, GROUND_FILE_NAME, textures, error)) ||
         !plan_place(opts, channel[0], result, placed, stale, error))
         return false;
     files.emplace_back(HEIGHT_FILE_NAME, heightmap_bmp(result.heights));
@@ -205,11 +254,19 @@ bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string
     files.insert(files.end(), opts.extra_files.begin(), opts.extra_files.end());
     files.insert(files.end(), placed.begin(), placed.end());
     files.insert(files.end(), textures.begin(), textures.end());
-    if (!write_files(opts.dir, files, opts.report, error, stale))
-        return false;
-    for (const auto& f : files)
-        result.written.push_back(f.first);
-    return true;
+    auto plan = [&](const std::string& dir, FolderChange& change, std::string&) {
+        plan_under_lock(dir, opts, result, change);
+        result.removed = change.removed;
+        for (const std::string& name : stale)  // the place's files an earlier import left: gone with the renames
+            if (exists(join_path(dir, name)))
+                change.removed.push_back(name);
+        std::stable_sort(change.files.begin(), change.files.end(),
+                         [](const auto& a, const auto& b) { return writing_rank(a.first) < writing_rank(b.first); });
+        for (const auto& f : change.files)
+            result.written.push_back(f.first);
+        return true;
+    };
+    return change_folder(opts.dir, files, plan, opts.report, error);
 }
 
 }  // namespace importer

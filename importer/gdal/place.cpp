@@ -36,6 +36,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -244,6 +247,44 @@ double cell_metres(const place::ElevationSource& s, const std::vector<OpenedTile
 }
 
 
+// Threads running one job, as many as can be had (the caller's alone when
+// none can); a shortage of memory in one calls give_up, so that the
+// caller's waiting ends, and is thrown by join once all are done.
+struct Workers {
+    std::vector<std::thread> threads;
+    std::atomic<bool> short_of_memory{false};
+
+    // start up to n threads running work
+    void start(size_t n, const std::function<void()>& work, const std::function<void()>& give_up)
+    {
+        auto guarded = [this, work, give_up] {
+            try {
+                work();
+            } catch (const std::bad_alloc&) {
+                short_of_memory = true;
+                give_up();
+            }
+        };
+        try {
+            for (size_t k = 0; k < n; k++)
+                threads.emplace_back(guarded);
+        } catch (const std::system_error&) {
+            // no more threads to be had: those started do the work
+        }
+        if (threads.empty())
+            guarded();
+    }
+
+    // wait for every thread; a shortage of memory in any is thrown here
+    void join()
+    {
+        for (std::thread& t : threads)
+            t.join();
+        if (short_of_memory)
+            throw std::bad_alloc();
+    }
+};
+
 // Look up every tile of all, a few at a time, each once: present[i] whether
 // all[i] is there.  False with error for the first in all's order that
 // could not be looked up (every look-up has ended by then).
@@ -265,9 +306,8 @@ bool look_up_all(const GdalMessages& m, const std::vector<TileRef>& all, const R
             present[i] = here;
         }
     };
-    std::vector<std::thread> threads;
-    for (size_t k = 0; k < std::min<size_t>(LOOKUP_THREADS, all.size()); k++)
-        threads.emplace_back(work);
+    Workers workers;
+    workers.start(std::min<size_t>(LOOKUP_THREADS, all.size()), work, [&] { done = all.size(); });
     // the progress from this thread, the one that may report, and none once a look-up failed: its line comes
     for (size_t seen = 0; seen < all.size();) {
         std::this_thread::sleep_for(std::chrono::milliseconds(seen == done ? 20 : 0));
@@ -275,8 +315,7 @@ bool look_up_all(const GdalMessages& m, const std::vector<TileRef>& all, const R
         if (!failed)
             report_progress(report, (double)seen / all.size(), "finding tiles");
     }
-    for (std::thread& t : threads)
-        t.join();
+    workers.join();
     auto first = std::find_if(errors.begin(), errors.end(), [](const std::string& e) { return !e.empty(); });
     if (first != errors.end())
         error = *first;
@@ -396,7 +435,7 @@ void describe_field(const Grid& field, const place::Square& sq, const std::strin
 
 // keep a fresh cut in the cache; a failure to is news, not an error
 void keep(const std::string& path, const std::string& key, const Grid& field, const place::Square& sq,
-          const PlaceCut& cut, const Report& report)
+          PlaceCut& cut, const Report& report)
 {
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     OSRSetFromUserInput(srs, centre_projection(sq.centre).c_str());
@@ -405,8 +444,11 @@ void keep(const std::string& path, const std::string& key, const Grid& field, co
     double gt[6];
     cut_geotransform(sq, gt);
     std::string error;
-    if (!keep_cut(path, key, field, cut, wkt ? wkt : "", gt, error))
+    cut.kept = keep_cut(path, key, field, cut, wkt ? wkt : "", gt, error);
+    if (!cut.kept) {
+        cut.not_kept = error;
         report_notice(report, "the cut is not kept for next time: " + error);
+    }
     CPLFree(wkt);
     OSRDestroySpatialReference(srs);
 }
@@ -421,12 +463,8 @@ bool cut_place(const PlaceRequest& ask, const Report& report, Grid& field, Sourc
         return false;
     const place::Square& sq = plan.square;
     cut = plan.cut;
-    std::string folder = ask.use_cache ? cache_folder() : "";
-    std::string key = cache_key(cut.source, cut.base_url, sq.centre.lat, sq.centre.lon, sq.size);
-    cut.cache_path =
-        folder.empty() ? "" : cache_file(folder, cut.source, cut.base_url, sq.centre.lat, sq.centre.lon, sq.size);
-    if (!cut.cache_path.empty() && read_kept_cut(cut.cache_path, key, field, cut)) {
-        cut.from_cache = true;
+    std::string key;
+    if (take_kept_cut(ask.use_cache, sq.centre.lat, sq.centre.lon, sq.size, field, cut, key)) {
         describe_field(field, sq, cut.source, info);
         return true;
     }

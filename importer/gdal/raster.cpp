@@ -69,6 +69,7 @@ namespace {
 constexpr double EARTH_RADIUS = place::MEAN_RADIUS;
 constexpr double DEGREE = M_PI / 180;
 constexpr int DECODING_THREADS = 4;          // for GDAL's decompression of one window's blocks
+constexpr long LONGEST_ROW = 1L << 24;       // cells of one row, at most: a row is the least one window holds
 constexpr int KNOT_STEP = 256;               // cells of a turned row between centres GDAL transforms
 constexpr double OVERVIEW_THRESHOLD = 1.2;   // GDAL's own, unless GDAL_OVERVIEW_OVERSAMPLING_THRESHOLD says
 
@@ -296,6 +297,13 @@ bool read_georeferencing(GDALDatasetH ds, const std::string& assigned_srs, Geore
                     std::string& error)
 {
     bool has_gt = GDALGetGeoTransform(ds, p.gt) == CE_None;
+    const char* part[] = {"west edge", "cell width", "row rotation", "north edge", "column rotation", "cell height"};
+    for (int i : {1, 5, 2, 4, 0, 3})  // the cells' size first: an infinite one makes the edges NaN
+        if (has_gt && !std::isfinite(p.gt[i])) {
+            error = std::string("its geotransform places nothing: its ") + part[i] + " is " +
+                    (std::isnan(p.gt[i]) ? "NaN" : "infinite");
+            return false;
+        }
     info.has_geotransform = has_gt;
     info.gcps = has_gt ? 0 : GDALGetGCPCount(ds);
     if (has_gt && p.gt[2] == 0 && p.gt[4] == 0) {
@@ -628,6 +636,12 @@ bool read_dataset(GDALDatasetH ds, int channels, int side, const ReadOptions& ho
     Decoder d = make_decoder(ds, channels, info);
     read_unit(GDALGetRasterBand(ds, 1), info);
     Level lv = choose_read_level(ds, d, side, info);
+    if (lv.width > LONGEST_ROW) {  // even one row would not fit the reduction's bounded memory
+        error = "its rows of " + std::to_string(lv.width) + " cells are too long to read a row at a time (at most " +
+                std::to_string(LONGEST_ROW) + "); make overviews (gdaladdo) or a smaller copy (gdal_translate "
+                "-outsize 257 257)";
+        return false;
+    }
     RangeCount range;
     bool ok = info.warped ? read_turned(ds, lv, p, d, side, how, said, info, range, out, error)
                           : read_north_up(lv, d, side, how, said, info, range, out, error);

@@ -5,6 +5,7 @@
 // program's own work and the call overhead are measured.  Poses: the
 // start pose, and a fixed flight of steps along a swaying heading.
 #include "app/camera.h"
+#include "bench/flight.h"
 #include "app/ground.h"
 #include "common/shared.h"
 #include "render/refine.h"
@@ -19,14 +20,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr int FLIGHT_STEPS = 120;
 
 Camera start_pose;
 std::vector<Camera> flight;
@@ -51,23 +49,9 @@ void prepare_once()
     camera = {128.5f, 20.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     camera.y = ground_height(camera.x, camera.y, camera.z);
     start_pose = camera;
-    for (int k = 0; k < FLIGHT_STEPS; k++) {
-        camera.yaw = 35.0f * std::sin(k * 0.08f);
-        step_camera(MOVE_STEP);
-        flight.push_back(camera);
-    }
-    camera = start_pose;
+    flight = bench::swaying_flight();
     standin::reset();
     standin::recording = false;
-}
-
-// triangles of the terrain fans at the camera's pose: a fan of k vertices has k - 2
-long terrain_triangles()
-{
-    update_lod();
-    standin::begin_count = standin::end_count = standin::vertex_count = 0;
-    draw_visible_roots();
-    return standin::vertex_count - 2 * standin::begin_count;
 }
 
 void BM_PipelineStartPose(benchmark::State& state)
@@ -78,7 +62,7 @@ void BM_PipelineStartPose(benchmark::State& state)
         update_lod();
         benchmark::ClobberMemory();
     }
-    state.counters["triangles"] = (double)terrain_triangles();
+    state.counters["triangles"] = (double)bench::terrain_triangles();
 }
 BENCHMARK(BM_PipelineStartPose)->Unit(benchmark::kMicrosecond);
 
@@ -118,7 +102,7 @@ void BM_DrawPassStartPose(benchmark::State& state)
 {
     prepare_once();
     camera = start_pose;
-    long triangles = terrain_triangles();
+    long triangles = bench::terrain_triangles();
     for (auto _ : state) {
         draw_visible_roots();
         benchmark::ClobberMemory();
@@ -131,7 +115,7 @@ void BM_RenderSceneStartPose(benchmark::State& state)
 {
     prepare_once();
     camera = start_pose;
-    long triangles = terrain_triangles();
+    long triangles = bench::terrain_triangles();
     for (auto _ : state) {
         render_scene();
         benchmark::ClobberMemory();
@@ -144,20 +128,7 @@ BENCHMARK(BM_RenderSceneStartPose)->Unit(benchmark::kMicrosecond);
 void BM_RenderSceneFlight(benchmark::State& state)
 {
     prepare_once();
-    long triangles = 0;
-    for (const Camera& pose : flight) {
-        camera = pose;
-        triangles += terrain_triangles();
-    }
-    size_t k = 0;
-    for (auto _ : state) {
-        camera = flight[k];
-        k = (k + 1) % flight.size();
-        render_scene();
-        benchmark::ClobberMemory();
-    }
-    state.counters["mean_triangles"] = (double)triangles / (double)flight.size();
-    camera = start_pose;
+    bench::frames_along(state, flight, start_pose);
 }
 BENCHMARK(BM_RenderSceneFlight)->Unit(benchmark::kMicrosecond);
 

@@ -12,10 +12,10 @@
 #include "app/ground.h"
 #include "app/window.h"
 #include "bench/alpine_cut.h"
+#include "bench/flight.h"
 #include "common/folder_files.h"
 #include "common/shared.h"
 #include "render/scene.h"
-#include "render/scene_internal.h"
 #include "terrain/prepare.h"
 #include "tests/gl_standin.h"
 #include "tests/test_support.h"
@@ -24,15 +24,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr int FLIGHT_STEPS = 120;
 
 std::string folders[3];  // the sample's, the alpine cut's, and its three files alone
 int loaded = -1;         // the folder the program state holds
@@ -85,22 +82,7 @@ void use_folder(int k)
     start_in(k);
     loaded = k;
     start_pose = camera;
-    flight.clear();
-    for (int s = 0; s < FLIGHT_STEPS; s++) {
-        camera.yaw = 35.0f * std::sin(s * 0.08f);
-        step_camera(MOVE_STEP);
-        flight.push_back(camera);
-    }
-    camera = start_pose;
-}
-
-// triangles of the terrain fans at the camera's pose
-long terrain_triangles()
-{
-    update_lod();
-    standin::begin_count = standin::end_count = standin::vertex_count = 0;
-    draw_visible_roots();
-    return standin::vertex_count - 2 * standin::begin_count;
+    flight = bench::swaying_flight();
 }
 
 // init_scene (the files read, the terrain prepared) and the first frame
@@ -126,7 +108,7 @@ void BM_FrameStartPose(benchmark::State& state)
         render_scene();
         benchmark::ClobberMemory();
     }
-    state.counters["triangles"] = (double)terrain_triangles();
+    state.counters["triangles"] = (double)bench::terrain_triangles();
 }
 BENCHMARK(BM_FrameStartPose)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
@@ -134,20 +116,7 @@ BENCHMARK(BM_FrameStartPose)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicroseco
 void BM_FrameFlight(benchmark::State& state)
 {
     use_folder((int)state.range(0));
-    long triangles = 0;
-    for (const Camera& pose : flight) {
-        camera = pose;
-        triangles += terrain_triangles();
-    }
-    size_t k = 0;
-    for (auto _ : state) {
-        camera = flight[k];
-        k = (k + 1) % flight.size();
-        render_scene();
-        benchmark::ClobberMemory();
-    }
-    state.counters["mean_triangles"] = (double)triangles / (double)flight.size();
-    camera = start_pose;
+    bench::frames_along(state, flight, start_pose);
 }
 BENCHMARK(BM_FrameFlight)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

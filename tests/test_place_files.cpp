@@ -11,6 +11,7 @@
 #include "terrain/scale.h"
 #include "terrain/terrain.h"
 #include "tests/gl_standin.h"
+#include "tests/place_folder.h"
 #include "tests/test_support.h"
 
 #include "common/opengl.h"
@@ -152,40 +153,7 @@ TEST(PlaceFileText, AMalformedOrAbsurdFileIsTakenAsAbsent)
 
 // ---- whole folders: a refused file draws exactly as its absence ----
 
-// a fresh folder as the working directory, removed with its files
-class Folder {
-public:
-    Folder() : dir_(support::make_temp_dir())
-    {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : "";
-        ok_ = chdir(dir_.c_str()) == 0;
-    }
-    ~Folder()
-    {
-        if (ok_ && chdir(old_.c_str()) != 0)
-            std::perror("chdir back");
-        for (const std::string& n : names_) {
-            std::remove((dir_ + "/" + n).c_str());
-            rmdir((dir_ + "/" + n).c_str());
-        }
-        rmdir(dir_.c_str());
-    }
-    bool ok() const { return ok_; }
-    void write(const std::string& name, const Bytes& bytes)
-    {
-        if (name.back() == '/')
-            mkdir((dir_ + "/" + name.substr(0, name.size() - 1)).c_str(), 0700);
-        else
-            support::write_file(dir_ + "/" + name, bytes);
-        names_.push_back(name.back() == '/' ? name.substr(0, name.size() - 1) : name);
-    }
-
-private:
-    std::string dir_, old_;
-    std::vector<std::string> names_;
-    bool ok_ = false;
-};
+using support::Folder;
 
 Bytes as_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

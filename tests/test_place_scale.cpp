@@ -20,6 +20,7 @@
 #include "terrain/shore.h"
 #include "terrain/terrain.h"
 #include "tests/gl_standin.h"
+#include "tests/place_folder.h"
 #include "tests/test_support.h"
 
 #include "common/opengl.h"
@@ -119,44 +120,7 @@ Bytes colors_file(const std::function<uint32_t(int, int)>& rgb)
     });
 }
 
-// a fresh folder as the working directory; the files written into it go with it
-class Folder {
-public:
-    Folder() : dir_(support::make_temp_dir())
-    {
-        char buf[4096];
-        old_ = getcwd(buf, sizeof buf) ? buf : "";
-        ok_ = chdir(dir_.c_str()) == 0;
-    }
-    ~Folder()
-    {
-        if (ok_ && chdir(old_.c_str()) != 0)
-            std::perror("chdir back");
-        for (const std::string& n : names_) {
-            std::remove((dir_ + "/" + n).c_str());
-            rmdir((dir_ + "/" + n).c_str());
-        }
-        rmdir(dir_.c_str());
-    }
-    bool ok() const { return ok_; }
-    void write(const std::string& name, const Bytes& bytes)
-    {
-        support::write_file(dir_ + "/" + name, bytes);
-        names_.push_back(name);
-    }
-    // a folder where a file is looked for
-    void make_folder(const std::string& name)
-    {
-        mkdir((dir_ + "/" + name).c_str(), 0700);
-        names_.push_back(name);
-    }
-    void remove(const std::string& name) { std::remove((dir_ + "/" + name).c_str()); }
-
-private:
-    std::string dir_, old_;
-    std::vector<std::string> names_;
-    bool ok_ = false;
-};
+using support::Folder;
 
 // heightmap.bmp of the alpine field at the place's byte scale, and the two textures
 void write_three_files(Folder& f, const Place& p)
@@ -408,15 +372,21 @@ TEST_F(PlaceScale, TheWaterLiesAtTheSeaLevelAndIsNotDrawnWithoutOne)
     }
 }
 
+// the scene of the alpine place with the sea at 1,400 m, over the bowl's floor and the low slope
+void init_deep_sea(Folder& f)
+{
+    Place p;
+    p.sea_level = "1400";
+    write_place_folder(f, p);
+    init_scene();
+}
+
 TEST_F(PlaceScale, TheShoreKeepsTheGroundOutOfTheWatersBand)
 {
     // the sea at 1,400 m floods the bowl and the low slope: shore cells all along the coast
     Folder f;
     ASSERT_TRUE(f.ok());
-    Place p;
-    p.sea_level = "1400";
-    write_place_folder(f, p);
-    init_scene();
+    init_deep_sea(f);
     const float shore = water_level + SHORE_LIFT, sea_floor = water_level - SEA_FLOOR_DEPTH;
     int under = 0, over = 0;
     for (int r = 0; r < GRID_CELLS; r++)
@@ -437,10 +407,7 @@ TEST_F(PlaceScale, OverADeepSeaTheCameraRidesAboveTheWater)
     // water, as the bytes' is, so the eye 5.5 units over it stays above the water, wherever it flies
     Folder f;
     ASSERT_TRUE(f.ok());
-    Place p;
-    p.sea_level = "1400";
-    write_place_folder(f, p);
-    init_scene();
+    init_deep_sea(f);
     const float sea_floor = water_level - SEA_FLOOR_DEPTH;
     int seen = 0;
     for (int r = 0; r < GRID_CELLS; r++)

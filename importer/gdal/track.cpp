@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// track.cpp -- GPX track points read with GDAL's GPX driver and projected into a grid with PROJ through OGR.
+// track.cpp -- GPX track points read with GDAL's GPX driver and put into a cut's grid or, with PROJ through OGR, a raster's.
 //
-// A cut's grid is the azimuthal equidistant projection of its centre with
-// vertices size / 256 apart, vertex (row, col) at plane position
-// ((col - 128) * spacing, (128 - row) * spacing): a point at plane (x, y)
-// is at row 128 - y / spacing, column 128 + x / spacing.  A raster's grid
+// A cut's grid is the azimuthal equidistant projection of its centre,
+// worked out without GDAL (importer/core/track_file, which the page shares),
+// so that both put a track's points at the same vertices.  A raster's grid
 // covers its whole extent with 257 cells a side, vertex i at the centre
 // of cell i: a point at fraction f of the extent is at f * 257 - 0.5.
 #include "importer/gdal/track.h"
@@ -23,18 +22,6 @@
 namespace importer {
 
 namespace {
-
-constexpr double MIDDLE = (GRID_SIDE - 1) / 2.0;  // the centre vertex's row and column
-
-// a longitude brought within 180 degrees of `near`
-double near_lon(double lon, double near)
-{
-    while (lon - near > 180)
-        lon -= 360;
-    while (lon - near < -180)
-        lon += 360;
-    return lon;
-}
 
 // the points of one layer of a GPX file, in order
 void layer_points(GDALDatasetH ds, const char* layer, std::vector<place::LatLon>& points)
@@ -85,19 +72,6 @@ bool project(const std::vector<place::LatLon>& points, OGRSpatialReferenceH to, 
     return ok;
 }
 
-// the points in the azimuthal equidistant plane of centre, metres; false when PROJ will not
-bool plane_of(const std::vector<place::LatLon>& points, const place::LatLon& centre, std::vector<double>& x,
-              std::vector<double>& y)
-{
-    OGRSpatialReferenceH aeqd =
-        srs_of(fmt("+proj=aeqd +lat_0=%.17g +lon_0=%.17g +x_0=0 +y_0=0 +datum=WGS84 +units=m +no_defs", centre.lat,
-                   centre.lon));
-    bool ok = project(points, aeqd, x, y);
-    if (aeqd)
-        OSRDestroySpatialReference(aeqd);
-    return ok;
-}
-
 // the raster's coordinate system (srs over its own) and north-up extent; false with why
 bool raster_frame(GDALDatasetH ds, const std::string& raster, const std::string& srs, OGRSpatialReferenceH& s,
                   double (&gt)[6], std::string& error)
@@ -141,25 +115,8 @@ bool read_gpx(const std::string& path, std::vector<place::LatLon>& points, std::
 
 bool track_square(const std::vector<place::LatLon>& points, place::Square& square, std::string& error)
 {
-    double south = 90, north = -90, west = 1e9, east = -1e9;
-    for (const place::LatLon& p : points) {
-        double lon = near_lon(p.lon, points[0].lon);  // unwrapped round the first point
-        south = std::min(south, p.lat);
-        north = std::max(north, p.lat);
-        west = std::min(west, lon);
-        east = std::max(east, lon);
-    }
-    square.centre = {(south + north) / 2, near_lon((west + east) / 2, 0)};
-    std::vector<double> x, y;
-    if (!plane_of(points, square.centre, x, y)) {
-        error = "the track's points cannot be projected round its centre";
-        return false;
-    }
     double half = 0;
-    for (size_t i = 0; i < points.size(); i++)
-        half = std::max({half, std::fabs(x[i]), std::fabs(y[i])});
-    square.size = track_square_size(half, place::MIN_SIZE, place::MAX_SIZE);
-    if (square.size <= 0) {
+    if (!square_round_track(points, square, half)) {
         error = "the track reaches " + place::describe_length(half) + " from its middle: a place is " +
                 place::describe_length(place::MAX_SIZE) + " across at most";
         return false;
@@ -168,16 +125,9 @@ bool track_square(const std::vector<place::LatLon>& points, place::Square& squar
 }
 
 bool track_in_square(const std::vector<place::LatLon>& points, const place::Square& square,
-                     std::vector<GridPoint>& grid, std::string& error)
+                     std::vector<GridPoint>& grid, std::string& /*error*/)
 {
-    std::vector<double> x, y;
-    if (!plane_of(points, square.centre, x, y)) {
-        error = "the track's points cannot be projected round the centre";
-        return false;
-    }
-    grid.resize(points.size());
-    for (size_t i = 0; i < points.size(); i++)
-        grid[i] = {MIDDLE - y[i] / place::spacing(square), MIDDLE + x[i] / place::spacing(square)};
+    grid = track_in_grid(points, square);
     return true;
 }
 

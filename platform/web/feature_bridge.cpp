@@ -71,60 +71,6 @@ bool read_position(const char* text, place::LatLon& p, std::string& problem)
     return place::parse_position(text, p, problem);
 }
 
-// the plane position (x east, y north, metres) of p in the azimuthal projection of centre, by
-// Newton's steps on the projection's inverse (a few steps reach a millimetre within a square)
-void earth_to_plane(const place::LatLon& centre, const place::LatLon& p, double& x, double& y)
-{
-    constexpr double METRES_PER_DEGREE = 111320.0;
-    constexpr double RADIANS = 3.14159265358979323846 / 180;
-    const double east_scale = METRES_PER_DEGREE * std::cos(p.lat * RADIANS);
-    x = std::remainder(p.lon - centre.lon, 360.0) * east_scale;
-    y = (p.lat - centre.lat) * METRES_PER_DEGREE;
-    for (int step = 0; step < 12; step++) {
-        place::LatLon q = place::plane_to_earth(centre, x, y);
-        double dx = std::remainder(p.lon - q.lon, 360.0) * east_scale, dy = (p.lat - q.lat) * METRES_PER_DEGREE;
-        x += dx;
-        y += dy;
-        if (std::hypot(dx, dy) < 1e-4)
-            break;
-    }
-}
-
-// a longitude brought within 180 degrees of `near`
-double near_lon(double lon, double near)
-{
-    while (lon - near > 180)
-        lon -= 360;
-    while (lon - near < -180)
-        lon += 360;
-    return lon;
-}
-
-// The square of the importer's --track: centred on the middle of the
-// points' extent (longitudes unwrapped round the first), its side the
-// round figure that holds their farthest reach with a margin; false when
-// no place is large enough.
-bool track_square(const std::vector<place::LatLon>& points, place::Square& sq)
-{
-    double south = 90, north = -90, west = 1e9, east = -1e9;
-    for (const place::LatLon& p : points) {
-        double lon = near_lon(p.lon, points[0].lon);
-        south = std::min(south, p.lat);
-        north = std::max(north, p.lat);
-        west = std::min(west, lon);
-        east = std::max(east, lon);
-    }
-    sq.centre = place::LatLon{(south + north) / 2, near_lon((west + east) / 2, 0)};
-    double half = 0;
-    for (const place::LatLon& p : points) {
-        double x = 0, y = 0;
-        earth_to_plane(sq.centre, p, x, y);
-        half = std::max({half, std::fabs(x), std::fabs(y)});
-    }
-    sq.size = importer::track_square_size(half, place::MIN_SIZE, place::MAX_SIZE);
-    return sq.size > 0;
-}
-
 std::vector<place::LatLon> track;  // the points of the track the page put, in order
 
 }  // namespace
@@ -180,20 +126,14 @@ void web_track_add(double lat, double lon) { track.push_back(place::LatLon{lat, 
 const char* web_track_square(const char* from)
 {
     place::Square sq;
-    if (track.empty() || !track_square(track, sq)) {
+    double reach = 0;
+    if (track.empty() || !importer::square_round_track(track, sq, reach)) {
         answer = "{\"problem\": " + quoted(track.empty() ? "the track holds no points" :
                  "the square that holds the track would be over " + place::describe_length(place::MAX_SIZE) +
                  " across, the most a place may be") + "}";
         return answer.c_str();
     }
-    std::vector<importer::GridPoint> grid;
-    const double mid = (place::VERTS - 1) / 2.0;
-    for (const place::LatLon& p : track) {
-        double x = 0, y = 0;
-        earth_to_plane(sq.centre, p, x, y);
-        grid.push_back(importer::GridPoint{mid - y / place::spacing(sq), mid + x / place::spacing(sq)});
-    }
-    std::vector<uint8_t> bytes = importer::track_file(grid, from);
+    std::vector<uint8_t> bytes = importer::track_file(importer::track_in_grid(track, sq), from);
     std::string text(bytes.begin(), bytes.end());
     const std::string writer = "orvanel-import";  // the importer's words, and here the page writes it
     size_t at = text.find(writer);

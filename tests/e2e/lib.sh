@@ -322,6 +322,42 @@ e2e_stop_all()
 # CPU ticks the program has used so far
 e2e_cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat" 2>/dev/null || echo 0; }
 
+# ---- the importer against servers on 127.0.0.1 ------------------------------------
+
+# for a script of orvanel-import after e2e_start or e2e_setup: $1 is orvanel-import
+# (IMPORTER); make_place_tiles beside it writes the tiles into $WORK/tiles; the
+# cache is private to $WORK
+e2e_importer()
+{
+    if [ $# -lt 1 ] || [ ! -x "$1" ]; then e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"; fi
+    IMPORTER=$(realpath "$1")
+    local tiles_tool
+    tiles_tool=$(dirname "$IMPORTER")/make_place_tiles
+    [ -x "$tiles_tool" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
+    e2e_need python3 md5sum
+    "$tiles_tool" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
+    export XDG_CACHE_HOME="$WORK/cache"
+}
+
+# start tests/http/$1 (tile_server.py or search_server.py) with the arguments
+# after $2, its port file $WORK/$2.port and its stderr $WORK/$2.err, and wait
+# until it listens; ended with the script.  Its pid in E2E_SERVED, port in E2E_PORT
+e2e_serve()
+{
+    local script=$1 name=$2
+    shift 2
+    rm -f "$WORK/$name.port"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../http/$script" --port-file "$WORK/$name.port" "$@" \
+        >/dev/null 2>"$WORK/$name.err" &
+    E2E_SERVED=$!
+    e2e_track "$E2E_SERVED"
+    local end=$((SECONDS + E2E_WAIT))
+    until [ -s "$WORK/$name.port" ] || [ $SECONDS -ge $end ]; do sleep 0.1; done
+    [ -s "$WORK/$name.port" ] || e2e_fail "$script did not start: $(head -c 400 "$WORK/$name.err")"
+    # shellcheck disable=SC2034  # read by the scripts that serve
+    E2E_PORT=$(cat "$WORK/$name.port")
+}
+
 # ---- several cases at once ---------------------------------------------------------
 
 E2E_JOBS=${E2E_JOBS:-$(($(nproc) / 2 > 6 ? 6 : ($(nproc) / 2 < 1 ? 1 : $(nproc) / 2)))}

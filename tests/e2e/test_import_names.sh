@@ -3,30 +3,16 @@
 # test_import_names.sh -- orvanel-import --place, --center as people write it and --track, the real program against stand-ins on 127.0.0.1: what it prints, its exit status, the files.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" "$2"
-if [ $# -lt 3 ] || [ ! -x "$3" ]; then e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"; fi
-IMPORTER=$(realpath "$3")
-TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
-[ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
-HTTP=$(dirname "$0")/../http
-e2e_need python3 md5sum
+e2e_importer "${@:3}"
 
-"$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
-export XDG_CACHE_HOME="$WORK/cache"
-
-# start server $1 (tile_server.py or search_server.py) with its arguments; its port in $PORT
+# start server $1 (tile_server.py or search_server.py) with its arguments; its pid in $SERVER, port in $PORT
 serve()
 {
-    local script=$1 name
-    name=$(basename "$script" .py)
+    local script=$1
     shift
-    rm -f "$WORK/$name.port"
-    python3 "$HTTP/$script" --port-file "$WORK/$name.port" "$@" >/dev/null 2>"$WORK/$name.err" &
-    SERVER=$!
-    e2e_track "$SERVER"
-    local end=$((SECONDS + E2E_WAIT))
-    until [ -s "$WORK/$name.port" ] || [ $SECONDS -ge $end ]; do sleep 0.1; done
-    [ -s "$WORK/$name.port" ] || e2e_fail "$script did not start: $(head -c 400 "$WORK/$name.err")"
-    PORT=$(cat "$WORK/$name.port")
+    e2e_serve "$script" "$(basename "$script" .py)" "$@"
+    SERVER=$E2E_SERVED
+    PORT=$E2E_PORT
 }
 
 serve tile_server.py --root "$WORK/tiles"

@@ -3,31 +3,19 @@
 # test_import_network.sh -- orvanel-import against servers on 127.0.0.1 that never answer, at its own 30 s: one line saying it timed out and where, well within two minutes, the folder unchanged; a wrong base refused, a template taken, an open sea said so.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" "$2"
-if [ $# -lt 3 ] || [ ! -x "$3" ]; then e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"; fi
-IMPORTER=$(realpath "$3")
-TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
-[ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
-SERVER=$(dirname "$0")/../http/tile_server.py
-e2e_need python3 md5sum
 # the importer's own timeouts: none of GDAL's HTTP settings from the caller's environment
 unset GDAL_HTTP_LOW_SPEED_TIME GDAL_HTTP_LOW_SPEED_LIMIT GDAL_HTTP_CONNECTTIMEOUT GDAL_HTTP_TIMEOUT GDAL_HTTP_MAX_RETRY \
     GDAL_HTTP_RETRY_DELAY CPL_DEBUG
+e2e_importer "${@:3}"
 LIMIT=120  # seconds: a stall of 30 s, with room for a loaded machine
-
-"$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
-export XDG_CACHE_HOME="$WORK/cache"
 
 # start the tile server with arguments into $WORK/$name.port; its pid in SERVED
 serve()
 {
     local name=$1
     shift
-    python3 "$SERVER" --root "$WORK/tiles" --port-file "$WORK/$name.port" "$@" >/dev/null 2>"$WORK/$name.err" &
-    SERVED=$!
-    e2e_track "$SERVED"
-    local end=$((SECONDS + E2E_WAIT))
-    until [ -s "$WORK/$name.port" ] || [ $SECONDS -ge $end ]; do sleep 0.1; done
-    [ -s "$WORK/$name.port" ] || e2e_fail "the tile server did not start: $(head -c 400 "$WORK/$name.err")"
+    e2e_serve tile_server.py "$name" --root "$WORK/tiles" "$@"
+    SERVED=$E2E_SERVED
 }
 
 # a folder holding an earlier import, whose sums a failed import must leave as they are

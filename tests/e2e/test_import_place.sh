@@ -3,24 +3,12 @@
 # test_import_place.sh -- orvanel-import --center against a local server of tiles in the real names: the summary, --check, offline again from the cache, a failure, and the program drawing the place.
 source "$(dirname "$0")/lib.sh"
 e2e_start "$1" "$2"
-if [ $# -lt 3 ] || [ ! -x "$3" ]; then e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"; fi
-IMPORTER=$(realpath "$3")
-TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
-[ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
-SERVER=$(dirname "$0")/../http/tile_server.py
-e2e_need python3 md5sum
-
-"$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
-export XDG_CACHE_HOME="$WORK/cache"
+e2e_importer "${@:3}"
 
 # the server of the tiles on a free port of 127.0.0.1, ended with the script
-python3 "$SERVER" --root "$WORK/tiles" --port-file "$WORK/port" --log "$WORK/requests" >/dev/null 2>"$WORK/server.err" &
-server=$!
-e2e_track "$server"
-end=$((SECONDS + E2E_WAIT))
-until [ -s "$WORK/port" ] || [ $SECONDS -ge $end ]; do sleep 0.1; done
-[ -s "$WORK/port" ] || e2e_fail "the tile server did not start: $(head -c 400 "$WORK/server.err")"
-base="http://127.0.0.1:$(cat "$WORK/port")/glo30/"
+e2e_serve tile_server.py server --root "$WORK/tiles" --log "$WORK/requests"
+server=$E2E_SERVED
+base="http://127.0.0.1:$E2E_PORT/glo30/"
 
 # a new user's one command, here pointed at the local copy
 "$IMPORTER" --center 46.55,7.98 --source "glo30=$base" "$WORK/place" >"$WORK/summary" 2>"$WORK/import.err" ||
@@ -54,7 +42,7 @@ if command -v gdalinfo >/dev/null; then
     e2e_note "gdalinfo heightmap.bmp shows the place's projection and corners"
 fi
 # the land cover from the same server when asked for; a cover that does not answer: one line, exit 1, folder unchanged
-cover="http://127.0.0.1:$(cat "$WORK/port")/worldcover/v200/2021/map/"
+cover="http://127.0.0.1:$E2E_PORT/worldcover/v200/2021/map/"
 "$IMPORTER" --center 46.55,7.98 --source "glo30=$base" --cover "worldcover=$cover" "$WORK/covered" \
     >"$WORK/covered.out" 2>"$WORK/covered.err" || e2e_fail "--cover worldcover=URL failed: $(cat "$WORK/covered.err")"
 grep -q "^colours    land cover: ESA WorldCover 10 m 2021 (v200), 1 of 1 tiles" "$WORK/covered.out" ||

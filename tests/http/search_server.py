@@ -26,13 +26,14 @@
 import argparse
 import http.server
 import json
-import os
-import signal
 import socketserver
 import sys
 import threading
 import time
 import urllib.parse
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import serving  # noqa: E402
 
 # name: (display_name, lat, lon, type), best first
 PLACES = {
@@ -165,29 +166,7 @@ def main(argv):
     server.stopping = threading.Event()
     server.log_lock = threading.Lock()
     server.log = open(args.log, "a", encoding="utf-8") if args.log else None
-    port = server.server_address[1]
-
-    # a signal ends serve_forever from another thread, since it blocks this one
-    def stop(*_):
-        server.stopping.set()
-        threading.Thread(target=server.shutdown, daemon=True).start()
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
-    if args.port_file:
-        tmp = args.port_file + ".tmp"
-        with open(tmp, "w") as f:
-            f.write("%d\n" % port)
-        os.replace(tmp, args.port_file)
-    print("port %d" % port, flush=True)
-    server.serve_forever(poll_interval=0.1)
-    server.server_close()
-    if server.log:
-        with server.log_lock:
-            server.log.close()
-            server.log = None
-    return 0
-
+    return serving.serve(server, args.port_file)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1:]))

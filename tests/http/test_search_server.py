@@ -4,27 +4,26 @@
 import http.client
 import json
 import os
-import signal
 import socket
-import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import serving  # noqa: E402
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "search_server.py")
 
 
 # a stand-in with extra arguments; its port, process and log
-class Running:
+class Running(serving.Running):
     def __init__(self, extra=()):
         self.dir = tempfile.TemporaryDirectory()
         self.log = os.path.join(self.dir.name, "log")
         places = os.path.join(self.dir.name, "places.json")
         with open(places, "w", encoding="utf-8") as f:
             json.dump({"Zürich  HB": [["Zürich HB, Zürich, Schweiz", "47.378", "8.540", "station"]]}, f)
-        self.proc = subprocess.Popen([sys.executable, SERVER, "--log", self.log, "--places", places, *extra],
-                                     stdout=subprocess.PIPE, text=True)
-        self.port = int(self.proc.stdout.readline().split()[1])
+        self.launch(SERVER, ["--log", self.log, "--places", places, *extra])
 
     # one GET; (status, content type, body)
     def ask(self, path, agent="test/1", timeout=10):
@@ -44,14 +43,6 @@ class Running:
     def times(self):
         with open(self.log, encoding="utf-8") as f:
             return [float(line.rstrip("\n").split("\t")[4]) for line in f]
-
-    # SIGTERM; the exit status
-    def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        rc = self.proc.wait(timeout=10)
-        self.proc.stdout.close()
-        self.dir.cleanup()
-        return rc
 
 
 class SearchServerTest(unittest.TestCase):

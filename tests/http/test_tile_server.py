@@ -3,19 +3,20 @@
 # test_tile_server.py -- the tests' tile server answers ranges, forced statuses and CORS as the importer and a page need, logs each request and stops cleanly.
 import http.client
 import os
-import signal
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import serving  # noqa: E402
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tile_server.py")
 BODY = bytes(range(256)) * 40  # 10240 bytes, each position telling its offset
 
 
 # a server on a folder holding a/b.bin, with extra arguments; its port, process and log
-class Running:
+class Running(serving.Running):
     def __init__(self, extra=()):
         self.dir = tempfile.TemporaryDirectory()
         root = os.path.join(self.dir.name, "root")
@@ -24,10 +25,7 @@ class Running:
             f.write(BODY)
         self.log = os.path.join(self.dir.name, "log")
         port_file = os.path.join(self.dir.name, "port")
-        self.proc = subprocess.Popen([sys.executable, SERVER, "--root", root, "--port-file", port_file,
-                                      "--log", self.log, *extra], stdout=subprocess.PIPE, text=True)
-        first = self.proc.stdout.readline()  # "port N", once it listens
-        self.port = int(first.split()[1])
+        self.launch(SERVER, ["--root", root, "--port-file", port_file, "--log", self.log, *extra])
         with open(port_file) as f:
             assert int(f.read()) == self.port
 
@@ -44,14 +42,6 @@ class Running:
     def lines(self):
         with open(self.log) as f:
             return [line.rstrip("\n").split("\t") for line in f]
-
-    # SIGTERM; the exit status
-    def stop(self):
-        self.proc.send_signal(signal.SIGTERM)
-        rc = self.proc.wait(timeout=10)
-        self.proc.stdout.close()
-        self.dir.cleanup()
-        return rc
 
 
 class TileServerTest(unittest.TestCase):

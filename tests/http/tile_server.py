@@ -29,7 +29,6 @@ import argparse
 import http.server
 import os
 import re
-import signal
 import socket
 import socketserver
 import struct
@@ -37,6 +36,9 @@ import sys
 import threading
 import time
 import urllib.parse
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import serving  # noqa: E402
 
 CHUNK = 16384  # bytes sent between two throttle checks
 
@@ -340,25 +342,7 @@ def main(argv):
     server.delay, server.rate, server.cors = args.delay, args.rate, args.cors
     server.log_lock = threading.Lock()
     server.log = open(args.log, "a") if args.log else None
-    port = server.server_address[1]
-    # a signal ends serve_forever from another thread, since it blocks this one
-    stop = lambda *_: (server.stopping.set(), threading.Thread(target=server.shutdown, daemon=True).start())
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
-    if args.port_file:
-        tmp = args.port_file + ".tmp"
-        with open(tmp, "w") as f:
-            f.write("%d\n" % port)
-        os.replace(tmp, args.port_file)  # whole or absent, for a reader that polls
-    print("port %d" % port, flush=True)
-    server.serve_forever(poll_interval=0.1)
-    server.server_close()
-    if server.log:
-        with server.log_lock:
-            server.log.close()
-            server.log = None
-    return 0
-
+    return serving.serve(server, args.port_file)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1:]))

@@ -192,14 +192,11 @@ void write_pyramid_tiles(const std::string& root, int z, double south, double no
         }
 }
 
-bool TileServer::start(const std::string& root, const std::string& work, const std::vector<std::string>& extra)
+bool start_http_server(const char* script, std::vector<std::string> args, const std::string& port_file, pid_t& pid,
+                       int& port)
 {
-    std::string port_file = work + "/server.port";
-    log = work + "/server.log";
-    unlink(port_file.c_str());
-    std::vector<std::string> args = {"python3", ORVANEL_SOURCE_DIR "/tests/http/tile_server.py", "--root", root,
-                                     "--port-file", port_file, "--log", log};
-    args.insert(args.end(), extra.begin(), extra.end());
+    unlink(port_file.c_str());  // an earlier server's port is not this one's
+    args.insert(args.begin(), {"python3", std::string(ORVANEL_SOURCE_DIR "/tests/http/") + script});
     pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed before its clean-up takes its server along
@@ -213,6 +210,7 @@ bool TileServer::start(const std::string& root, const std::string& work, const s
         _exit(127);
     }
     // the server writes its port once it listens; a bounded wait
+    port = 0;
     for (int i = 0; i < 200 && port == 0; i++) {
         std::ifstream in(port_file);
         if (!(in >> port))
@@ -221,7 +219,7 @@ bool TileServer::start(const std::string& root, const std::string& work, const s
     return port != 0;
 }
 
-void TileServer::stop()
+void stop_http_server(pid_t& pid)
 {
     if (pid <= 0)
         return;
@@ -230,6 +228,17 @@ void TileServer::stop()
     waitpid(pid, &status, 0);
     pid = -1;
 }
+
+bool TileServer::start(const std::string& root, const std::string& work, const std::vector<std::string>& extra)
+{
+    std::string port_file = work + "/server.port";
+    log = work + "/server.log";
+    std::vector<std::string> args = {"--root", root, "--port-file", port_file, "--log", log};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return start_http_server("tile_server.py", args, port_file, pid, port);
+}
+
+void TileServer::stop() { stop_http_server(pid); }
 
 std::string TileServer::url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 

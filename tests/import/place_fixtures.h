@@ -47,6 +47,15 @@ std::string cover_tile_path(int lat, int lon);
 void write_cover_tile(const std::string& root, int lat, int lon, int cells,
                       const std::function<int(double lat, double lon)>& cls);
 
+// Start python3 on one of tests/http's servers (`script`, its file name)
+// with args, and wait a bounded time for the port it writes to port_file
+// once it listens: its pid and port, false when it does not come up.
+bool start_http_server(const char* script, std::vector<std::string> args, const std::string& port_file, pid_t& pid,
+                       int& port);
+
+// SIGTERM a server started so and wait for it; pid is -1 after
+void stop_http_server(pid_t& pid);
+
 // tests/http/tile_server.py serving a folder; stopped when it goes
 struct TileServer {
     pid_t pid = -1;

@@ -10,15 +10,10 @@
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -47,39 +42,12 @@ struct SearchServer {
     {
         std::string port_file = work + "/search.port";
         log = work + "/search.log";
-        unlink(port_file.c_str());  // an earlier server's port is not this one's
-        std::vector<std::string> args = {"python3", ORVANEL_SOURCE_DIR "/tests/http/search_server.py", "--port-file",
-                                         port_file, "--log", log};
+        std::vector<std::string> args = {"--port-file", port_file, "--log", log};
         args.insert(args.end(), extra.begin(), extra.end());
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test killed before its clean-up takes its server along
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            if (!freopen("/dev/null", "w", stdout))
-                _exit(126);
-            execvp("python3", argv.data());
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && port == 0; i++) {
-            std::ifstream in(port_file);
-            if (!(in >> port))
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return port != 0;
+        return place_fixture::start_http_server("search_server.py", args, port_file, pid, port);
     }
     // SIGTERM, and wait for it
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-    }
+    void stop() { place_fixture::stop_http_server(pid); }
     ~SearchServer() { stop(); }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
     // the log's lines, each split at its tabs: method, path, User-Agent, status, time

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cpl_vsi.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,53 @@ TEST(TrackSquare, HoldsTheWholeTrackWithAMarginAtARoundSize)
     std::string error;
     EXPECT_FALSE(importer::track_square({{40, 0}, {46, 8}}, s, error));
     EXPECT_NE(error.find("500 km across at most"), std::string::npos) << error;
+}
+
+// (x east, y north) metres of p in PROJ's azimuthal equidistant projection of centre on WGS 84
+bool proj_plane(const place::LatLon& centre, const place::LatLon& p, double& x, double& y)
+{
+    char definition[200];
+    snprintf(definition, sizeof definition, "+proj=aeqd +lat_0=%.17g +lon_0=%.17g +x_0=0 +y_0=0 +datum=WGS84 +units=m",
+             centre.lat, centre.lon);
+    OGRSpatialReferenceH wgs = OSRNewSpatialReference(nullptr), aeqd = OSRNewSpatialReference(nullptr);
+    OSRSetFromUserInput(wgs, "EPSG:4326");
+    OSRSetFromUserInput(aeqd, definition);
+    OSRSetAxisMappingStrategy(wgs, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH ct = OCTNewCoordinateTransformation(wgs, aeqd);
+    x = p.lon;
+    y = p.lat;
+    bool ok = ct && OCTTransform(ct, 1, &x, &y, nullptr);
+    if (ct)
+        OCTDestroyCoordinateTransformation(ct);
+    OSRDestroySpatialReference(aeqd);
+    OSRDestroySpatialReference(wgs);
+    return ok;
+}
+
+// the grid of a cut is PROJ's projection of its centre, not only our own geodesics run backwards
+TEST(TrackSquare, GridPointsAreProjsProjectionOfTheCentre)
+{
+    const std::vector<std::vector<place::LatLon>> tracks = {
+        loop(46.55, 7.98, 0.012, 40),                                   // a walk
+        {{60.1, 10.0}, {60.9, 10.4}, {61.7, 9.8}},                      // far north, 200 km
+        {{-16.9, 179.8}, {-17.0, -179.9}, {-17.1, -179.7}},             // across the antimeridian
+        {{0.5, 30.0}, {-0.5, 31.5}},                                    // across the equator
+        {{45.0, 6.0}, {47.0, 9.0}},                                     // a long ride, near the largest square
+    };
+    for (const std::vector<place::LatLon>& points : tracks) {
+        place::Square s;
+        std::vector<importer::GridPoint> grid;
+        std::string error;
+        ASSERT_TRUE(importer::track_square(points, s, error)) << error;
+        ASSERT_TRUE(importer::track_in_square(points, s, grid, error)) << error;
+        ASSERT_EQ(grid.size(), points.size());
+        for (size_t i = 0; i < points.size(); i++) {
+            double x = 0, y = 0;
+            ASSERT_TRUE(proj_plane(s.centre, points[i], x, y));
+            EXPECT_NEAR(grid[i].x, MID - y / place::spacing(s), 1e-3) << "point " << i << " of a track at " << points[0].lat;
+            EXPECT_NEAR(grid[i].z, MID + x / place::spacing(s), 1e-3) << "point " << i << " of a track at " << points[0].lat;
+        }
+    }
 }
 
 // sizes: round figures, the margin never missing, within the allowed range

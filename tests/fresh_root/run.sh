@@ -133,13 +133,15 @@ took() { local s=$((SECONDS - $1)); echo "$((s / 60)) min $((s % 60)) s"; }
 # login-like environment, ended after $1 seconds
 in_root()
 {
-    local limit=$1 pin=() display=()
+    local limit=$1 pin=() display=() node_ca=()
     shift
     [ -n "$cpus" ] && pin=(taskset -c "0-$((cpus - 1))")
     # a display only while ours runs: a stale one would send programs to a dead server
     [ -n "${DISPLAY:-}" ] && display=(DISPLAY="$DISPLAY")
+    # Node told of the machine's certificate authorities as it is here (see below)
+    [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && node_ca=(NODE_EXTRA_CA_CERTS="$NODE_EXTRA_CA_CERTS")
     exec timeout "$limit" "${pin[@]}" chroot "$ROOT" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
-        "${display[@]}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        "${display[@]}" "${node_ca[@]}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c 'cd /root/orvanel && exec "$@"' bash "$@"
 }
 
@@ -152,6 +154,13 @@ timeout "$BOOTSTRAP_WAIT" debootstrap --variant=minbase bookworm "$ROOT" "$mirro
 bootstrap_time=$(took $start)
 echo "ok: bootstrapped in $bootstrap_time"
 cp /etc/resolv.conf "$ROOT/etc/resolv.conf" || e2e_fail "cannot give the fresh root a resolv.conf"
+# the machine's own certificate authorities (a TLS proxy's, where its network has one), which every
+# machine of its kind has and a bootstrapped root lacks: ca-certificates takes them in when installed
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    { mkdir -p "$ROOT/usr/local/share/ca-certificates" &&
+        cp /usr/local/share/ca-certificates/*.crt "$ROOT/usr/local/share/ca-certificates/"; } ||
+        e2e_fail "cannot give the fresh root this machine's certificate authorities"
+fi
 { mkdir -p "$ROOT/root/orvanel" && git -C "$SOURCE" archive --format=tar HEAD | tar -x -C "$ROOT/root/orvanel"; } ||
     e2e_fail "cannot copy the tree of $SOURCE"
 echo "ok: the tree of $(git -C "$SOURCE" rev-parse --short HEAD) copied into /root/orvanel"

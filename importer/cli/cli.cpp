@@ -210,6 +210,25 @@ void on_stop_signal(int sig)
     _exit(128 + sig);
 }
 
+// A crash (SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL) inside a library
+// that cannot be isolated (GDAL's network reads, its threads): one line,
+// memory its likely cause (a limit met where the library cannot fail
+// softly), what became of the folder, and exit status 1, not a death
+// without a word.  Only write(2) and _exit here.
+void on_crash_signal(int sig)
+{
+    const char* name = sig == SIGSEGV ? "SIGSEGV" : sig == SIGBUS ? "SIGBUS" : sig == SIGABRT ? "SIGABRT"
+                     : sig == SIGFPE  ? "SIGFPE"  : "SIGILL";
+    const char* folder = disk_work_under_way() ? "; the folder may hold part of this import: --repair completes it"
+                                               : "; nothing was written";
+    const char* parts[] = {g_line_open ? "\n" : "", "orvanel-import: a library it uses crashed (", name,
+                           ")", folder, ": most likely out of memory; free some, or raise the limit (ulimit -v)\n"};
+    for (const char* p : parts)
+        if (write(STDERR_FILENO, p, strlen(p)) < 0)
+            break;
+    _exit(1);
+}
+
 // What standard error shows while an import runs: a progress line of
 // tenths ("orvanel-import: reading 10...20...100 %"), ended with a newline
 // before any other line, and notices on lines of their own.
@@ -583,6 +602,15 @@ void handle_signals()
     stop.sa_flags = 0;  // no SA_RESTART: a wait for the folder's lock ends to look at the stop
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaction(sig, &stop, nullptr);
+    // a crash, unless a sanitizer or a debugger's runtime already takes it (its report is worth more)
+    struct sigaction crash = {};
+    crash.sa_handler = on_crash_signal;
+    sigemptyset(&crash.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
+        struct sigaction before = {};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_DFL)
+            sigaction(sig, &crash, nullptr);
+    }
     // a closed pipe or a file size limit: the write fails (EPIPE, EFBIG) and says so in our line
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);

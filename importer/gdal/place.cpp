@@ -16,11 +16,16 @@
 // overviews for the warper to choose from.
 #include "importer/gdal/place.h"
 
+#include "importer/core/memory_probe.h"
+#include "importer/gdal/level_reader.h"
+
 #include "importer/core/mapping.h"
+#include "importer/core/memory_probe.h"
 #include "importer/core/place_plan.h"
 #include "importer/core/text.h"
 #include "importer/gdal/cache.h"
 #include "importer/gdal/gdal_messages.h"
+#include "importer/gdal/level_reader.h"
 #include "importer/gdal/mosaic.h"
 #include "importer/gdal/network.h"
 
@@ -475,6 +480,9 @@ bool cut_place(const PlaceRequest& ask, const Report& report, Grid& field, Sourc
         ok = fetch_cut(quiet, plan, report, field, cut, error);
         network_counts(cut.requests, cut.bytes);
     }
+    // a fetch that failed while memory was short failed for want of it (libcurl says only "0"): never the server
+    if (!ok && !address_space_free(GDAL_MARGIN))
+        error = OUT_OF_MEMORY;
     if (!ok)
         return false;
     cut.first_requests = cut.requests;

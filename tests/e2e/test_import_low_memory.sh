@@ -19,6 +19,8 @@ awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>/dev/null ||
     e2e_fail "gdal_translate cannot make the coast"
 "$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
+# the same tiles over HTTP: GDAL's network reads and libcurl meet the limit in threads of their own
+e2e_serve tile_server.py tiles --root "$WORK/tiles"
 export XDG_CACHE_HOME="$WORK/cache"
 "$IMPORTER" "$WORK/coast.tif" "$WORK/free" >/dev/null 2>&1 || e2e_fail "the import without a limit failed"
 want=$(md5sum <"$WORK/free/heightmap.bmp")
@@ -38,7 +40,11 @@ for kb in $(seq 20000 4000 1000000); do starts "$kb" && loader=$kb && break; don
 [ -n "$loader" ] || e2e_fail "orvanel-import does not start under 1 GB of address space"
 while starts $((loader - 64)); do loader=$((loader - 64)); done
 
-GDAL_OWN='^(CPLCreateMutexInternal\(\) failed\.|CPLMutexHolder: Failed to acquire mutex!|Out of memory attempting to report error\.)$'
+# what GDAL's threading and allocation layers and libcurl print themselves, unasked, when they cannot
+# allocate (no handler of ours can take those)
+GDAL_OWN='^(CPLCreateMutexInternal\(\) failed\.|CPLMutexHolder: Failed to acquire mutex!|Out of memory attempting to report error\.|Unexpected error\.|FATAL: CPLMalloc\(\): Out of memory allocating .*)$'
+# our one line: out of memory, or (where a library that cannot fail softly met the limit) its crash
+OUR_LINE="^orvanel-import: \(.*: \)\?\(out of memory\|most likely out of memory\); free some, or raise the limit (ulimit -v)$"
 gdal_own=0
 # $1 limit, $2 what, then the command: done, or one line of ours saying out of memory; never an abort or a crash
 under()
@@ -49,11 +55,11 @@ under()
     case $status in
     0) outcome="done" ;;
     1)
-        # our line last; before it at most the lines GDAL's threading layer prints itself, unasked, when it
-        # cannot allocate a mutex (no handler of ours can take those)
-        { grep -v '^orvanel-import: [a-z ]* [0-9. %]*$' "$WORK/err" | tail -n 1 |
-            grep -q "^orvanel-import: \(.*: \)\?out of memory; free some, or raise the limit (ulimit -v)$" &&
-            [ "$(grep -v '^orvanel-import: [a-z ]* [0-9. %]*$' "$WORK/err" | head -n -1 | grep -vcE "$GDAL_OWN")" = 0 ]; } ||
+        # our line last, before it only our notices (a cut not kept, say); besides them at most the lines
+        # the libraries print themselves (GDAL_OWN)
+        local ours
+        ours=$(grep -v '^orvanel-import: [a-z ]* [0-9. %]*$' "$WORK/err" | grep -vE "$GDAL_OWN")
+        { tail -n 1 <<<"$ours" | grep -q "$OUR_LINE" && ! grep -qv '^orvanel-import: ' <<<"$ours"; } ||
             e2e_fail "$what under $kb KB: not our one out-of-memory line: $(head -c 600 "$WORK/err")"
         grep -qE "$GDAL_OWN" "$WORK/err" && gdal_own=$((gdal_own + 1))
         outcome=oom ;;
@@ -72,6 +78,9 @@ for extra in $(seq 0 128 4096) $(seq 6144 2048 122880) 204800; do
     [ "$raster" != "done" ] || [ "$(md5sum <"$WORK/limited/heightmap.bmp")" = "$want" ] ||
         e2e_fail "under $kb KB: other bytes than without a limit"
     under "$kb" "a place" "$IMPORTER" --center "46.55,7.98" --source "glo30=$WORK/tiles/glo30" "$WORK/place"
+    rm -rf "$WORK/place" "$WORK/cache"
+    under "$kb" "a place over HTTP" "$IMPORTER" --center "46.55,7.98" --source "glo30=http://127.0.0.1:$E2E_PORT/glo30/" \
+        "$WORK/place"
     under "$kb" "--check" "$IMPORTER" --check "$WORK/free"
     seen+=" +${extra}KB:$raster"
 done

@@ -16,9 +16,6 @@
 // overviews for the warper to choose from.
 #include "importer/gdal/place.h"
 
-#include "importer/core/memory_probe.h"
-#include "importer/gdal/level_reader.h"
-
 #include "importer/core/mapping.h"
 #include "importer/core/memory_probe.h"
 #include "importer/core/place_plan.h"

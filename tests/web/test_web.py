@@ -15,6 +15,7 @@ import argparse
 import os
 import sys
 
+import batch_checks
 import browser
 import page_checks
 import place_checks
@@ -131,6 +132,7 @@ def main():
         place_checks.check_place(page, base, args.tiles, os.path.join(native, "place"), out, report)
         place_checks.check_fetch_failures(page, args.tiles_root, out, report)
         back_to_sample(page, native, out, report)
+        batch_checks.check_draws(page, "sample", report)
         check_page(page, args.picture or os.path.join(out, "page.png"))
         report("the title, the banner, the controls' names; the page's picture in %s" % (args.picture or out))
         page_checks.check_phone(page, base, args.phone_picture, report)

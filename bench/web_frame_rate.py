@@ -8,7 +8,8 @@
 # the page draws per second as it runs (one per animation frame), the
 # frames it draws per second while it flies (the right button held), and
 # the time of one frame drawn back to back, waiting for the GL to finish
-# (what the page could draw if the browser asked for frames at once).
+# (what the page could draw if the browser asked for frames at once), with
+# the WebGL draws and triangles of one frame.
 # A folder's three bitmaps are served in place of the sample's and its
 # other files (place.txt, heights.pgm, colors.bmp) written into the
 # program's file system before it starts.  With --native, build/frame_rate
@@ -40,6 +41,17 @@ BACK_TO_BACK = """((n) => {
   for (let i = 0; i < n; i++) { frame(); gl.finish(); }
   return (performance.now() - start) / n;
 })(%d)"""
+
+# WebGL's draws and triangles in one frame drawn as the page's loop draws it
+COUNT_FRAME = """(() => {
+  const gl = Module.ctx, frame = wasmTable.get(GLUT.displayFunc), counts = {draws: 0, triangles: 0};
+  const kept = {drawArrays: gl.drawArrays, drawElements: gl.drawElements};
+  const triangles = (mode, n) => mode === gl.TRIANGLES ? n / 3 : mode === gl.TRIANGLE_FAN || mode === gl.TRIANGLE_STRIP ? n - 2 : 0;
+  gl.drawArrays = function (mode, first, n) { counts.draws++; counts.triangles += triangles(mode, n); return kept.drawArrays.apply(gl, arguments); };
+  gl.drawElements = function (mode, n) { counts.draws++; counts.triangles += triangles(mode, n); return kept.drawElements.apply(gl, arguments); };
+  try { frame(); } finally { Object.assign(gl, kept); }
+  return counts;
+})()"""
 
 # run before the page's scripts: when the page sets up its Module, one more
 # step before the program runs writes the folder's other files
@@ -85,7 +97,8 @@ def flight_rate(page):
 
 
 def page_figures(web_dir, folder, seconds):
-    """(frames per second as the page runs, flying, median ms of a frame drawn back to back, Chromium's version)."""
+    """(frames per second as the page runs, flying, median ms of a frame drawn back to back,
+    the WebGL draws and triangles of a frame at the start, Chromium's version)."""
     work = tempfile.mkdtemp(prefix="orvanel-bench-")
     served, script = page_folder(web_dir, folder, work)
     server, base = browser.serve(served)
@@ -99,9 +112,10 @@ def page_figures(web_dir, folder, seconds):
         time.sleep(seconds)
         rate = (page.frames() - frames) / (time.monotonic() - start)
         back_to_back = statistics.median(page.eval(BACK_TO_BACK % 40) for _ in range(7))
+        counts = page.eval(COUNT_FRAME)
         flying = flight_rate(page)
         version = re.search(r"Chrome/([\d.]+)", page.eval("navigator.userAgent"))
-        return rate, flying, back_to_back, version.group(1) if version else "?"
+        return rate, flying, back_to_back, counts, version.group(1) if version else "?"
     finally:
         page.close()
         server.shutdown()
@@ -129,13 +143,14 @@ def main():
     args = parser.parse_args()
     print("start pose, 640 x 480, %d cores" % len(os.sched_getaffinity(0)))
     for folder in [None] + args.folder:
-        rate, flying, back_to_back, version = page_figures(args.web_dir, folder, args.seconds)
+        rate, flying, back_to_back, counts, version = page_figures(args.web_dir, folder, args.seconds)
         print("%s" % (folder or "the sample"))
         print("  page in headless Chromium %s (SwiftShader)" % version)
         print("    as it runs, one frame per animation frame   %7.1f frames per second" % rate)
         print("    flying (right button held)                  %7.1f frames per second" % flying)
         print("    drawn back to back, GL finished each time   %7.1f frames per second (%.2f ms a frame)"
               % (1000.0 / back_to_back, back_to_back))
+        print("    a frame at the start: %d WebGL draws, %d triangles" % (counts["draws"], counts["triangles"]))
         if args.native:
             native, renderer = native_figure(args.native, folder)
             print("  native program on %s" % renderer)

@@ -6,7 +6,8 @@
 # At the start pose of the sample, and of each folder given (e.g. one of
 # build/make_alpine_cut DIR SIDE_KM, drawn at its true scale): the frames
 # the page draws per second as it runs (one per animation frame), the
-# frames it draws per second while it flies (the right button held), and
+# frames it draws per second while it flies (the right button held) and
+# in wireframe where the flight ended, and
 # the time of one frame drawn back to back, waiting for the GL to finish
 # (what the page could draw if the browser asked for frames at once), with
 # the WebGL draws and triangles of one frame.
@@ -96,8 +97,19 @@ def flight_rate(page):
     return (page.frames() - frames) / (time.monotonic() - start)
 
 
+def wireframe_rate(page, seconds):
+    """Frames per second with the wireframe on (F), at the pose the flight left."""
+    page.key("f")
+    page.wait_frames(2)
+    frames, start = page.frames(), time.monotonic()
+    time.sleep(seconds)
+    rate = (page.frames() - frames) / (time.monotonic() - start)
+    page.key("f")
+    return rate
+
+
 def page_figures(web_dir, folder, seconds):
-    """(frames per second as the page runs, flying, median ms of a frame drawn back to back,
+    """(frames per second as the page runs, flying, in wireframe, median ms of a frame drawn back to back,
     the WebGL draws and triangles of a frame at the start, Chromium's version)."""
     work = tempfile.mkdtemp(prefix="orvanel-bench-")
     served, script = page_folder(web_dir, folder, work)
@@ -114,8 +126,9 @@ def page_figures(web_dir, folder, seconds):
         back_to_back = statistics.median(page.eval(BACK_TO_BACK % 40) for _ in range(7))
         counts = page.eval(COUNT_FRAME)
         flying = flight_rate(page)
+        wire = wireframe_rate(page, seconds / 2)
         version = re.search(r"Chrome/([\d.]+)", page.eval("navigator.userAgent"))
-        return rate, flying, back_to_back, counts, version.group(1) if version else "?"
+        return rate, flying, wire, back_to_back, counts, version.group(1) if version else "?"
     finally:
         page.close()
         server.shutdown()
@@ -143,11 +156,12 @@ def main():
     args = parser.parse_args()
     print("start pose, 640 x 480, %d cores" % len(os.sched_getaffinity(0)))
     for folder in [None] + args.folder:
-        rate, flying, back_to_back, counts, version = page_figures(args.web_dir, folder, args.seconds)
+        rate, flying, wire, back_to_back, counts, version = page_figures(args.web_dir, folder, args.seconds)
         print("%s" % (folder or "the sample"))
         print("  page in headless Chromium %s (SwiftShader)" % version)
         print("    as it runs, one frame per animation frame   %7.1f frames per second" % rate)
         print("    flying (right button held)                  %7.1f frames per second" % flying)
+        print("    in wireframe (F), where the flight ended    %7.1f frames per second" % wire)
         print("    drawn back to back, GL finished each time   %7.1f frames per second (%.2f ms a frame)"
               % (1000.0 / back_to_back, back_to_back))
         print("    a frame at the start: %d WebGL draws, %d triangles" % (counts["draws"], counts["triangles"]))

@@ -24,13 +24,15 @@ static float current_color[3] = {1.0f, 1.0f, 1.0f};   // and colour, as the prog
 // The emulation draws every glBegin/glEnd on its own (a buffer upload, a
 // program and its attributes set up, one draw): thousands of fans a frame
 // cost far more than their vertices.  Filled polygons are gathered here as
-// triangles instead, with the attributes each vertex had, and handed over
+// triangles instead (and the wireframe's outlines as lines), with the
+// attributes each vertex had, and handed over
 // in one glDrawArrays when anything else is called that may change how they
 // are drawn (the FLUSH lines of common/gl_calls.def), before a primitive
 // that is not batched, and when the buffer is full.
 
 static WebBatchVertex batch[WEB_BATCH_MAX_VERTICES];
 static int batch_count;
+static GLenum batch_primitive = GL_TRIANGLES;  // GL_TRIANGLES, or GL_LINES for the wireframe
 static bool batch_tex, batch_color;  // the batch's primitives set coordinates, colours inside glBegin/glEnd
 
 static bool batching = false;        // inside a glBegin/glEnd gathered into the batch
@@ -106,7 +108,7 @@ static void flush_batch()
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(4, GL_UNSIGNED_BYTE, stride, batch[0].rgba);
     }
-    glDrawArrays(GL_TRIANGLES, 0, batch_count);
+    glDrawArrays(batch_primitive, 0, batch_count);
     glDisableClientState(GL_VERTEX_ARRAY);
     if (batch_tex)
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -116,13 +118,16 @@ static void flush_batch()
     batch_tex = batch_color = false;
 }
 
-// one vertex of a triangle into the batch, which is handed over first when full
-static void add_to_batch(const WebBatchVertex& v)
+// one vertex of a triangle or line into the batch, which is handed over
+// first when full or of the other kind; tex, color: whether it was given
+// its own coordinates, colour
+static void add_to_batch(GLenum primitive, const WebBatchVertex& v, bool tex, bool color)
 {
-    if (batch_count == WEB_BATCH_MAX_VERTICES)
+    if (batch_count == WEB_BATCH_MAX_VERTICES || (batch_count > 0 && primitive != batch_primitive))
         flush_batch();
-    batch_tex |= primitive_tex;
-    batch_color |= primitive_color;
+    batch_primitive = primitive;
+    batch_tex |= tex;
+    batch_color |= color;
     batch[batch_count++] = v;
 }
 
@@ -142,7 +147,7 @@ static void batch_vertex(float x, float y, float z)
     int n = web_triangles_at(batch_mode, k, triangles);
     for (int t = 0; t < n; t++)
         for (int corner = 0; corner < 3; corner++)
-            add_to_batch(primitive_vertex(triangles[t][corner]));
+            add_to_batch(GL_TRIANGLES, primitive_vertex(triangles[t][corner]), primitive_tex, primitive_color);
 }
 
 int web_batch_size(void) { return batch_count; }
@@ -179,13 +184,13 @@ void web_glBegin(GLenum mode)
         primitive_tex = primitive_color = false;
         return;
     }
-    flush_batch();  // what was batched comes first
     if (front_mode == GL_LINE && outline_is_polygon(mode)) {
         outlining = true;
         outline_mode = mode;
         outline_count = 0;
         return;
     }
+    flush_batch();  // what was batched comes first
     glBegin(mode);
 }
 
@@ -234,15 +239,14 @@ void web_glVertex3f(GLfloat x, GLfloat y, GLfloat z)
                                              current_color[0], current_color[1], current_color[2]};
 }
 
-// one end of an outline segment, with the attributes it had in the polygon
+// one end of an outline segment into the batch, with the attributes it had in the polygon
 static void emit_outline_vertex(const OutlineVertex& v)
 {
-    glColor3f(v.r, v.g, v.b);
-    glTexCoord2f(v.s, v.t);
-    glVertex3f(v.x, v.y, v.z);
+    WebBatchVertex b = {v.x, v.y, v.z, v.s, v.t, {color_byte(v.r), color_byte(v.g), color_byte(v.b), 255}};
+    add_to_batch(GL_LINES, b, true, true);
 }
 
-// the buffered primitive's front-facing edges as GL_LINES
+// the buffered primitive's front-facing edges as lines of the batch
 static void draw_outline()
 {
     float modelview[16], projection[16], mvp[16];
@@ -254,17 +258,10 @@ static void draw_outline()
         outline_transform(mvp, outline_vertices[k].x, outline_vertices[k].y, outline_vertices[k].z, clip[k]);
     OutlineEdge edges[OUTLINE_MAX_EDGES];
     int n = outline_edges(outline_mode, outline_count, clip, edges);
-    if (n > 0) {
-        glBegin(GL_LINES);
-        for (int k = 0; k < n; k++) {
-            emit_outline_vertex(outline_vertices[edges[k].a]);
-            emit_outline_vertex(outline_vertices[edges[k].b]);
-        }
-        glEnd();
+    for (int k = 0; k < n; k++) {
+        emit_outline_vertex(outline_vertices[edges[k].a]);
+        emit_outline_vertex(outline_vertices[edges[k].b]);
     }
-    // leave GL's current colour and coordinates where the program set them
-    glColor3f(current_color[0], current_color[1], current_color[2]);
-    glTexCoord2f(current_tex[0], current_tex[1]);
 }
 
 // end the primitive, drawing the buffered one's outline (a batched one waits for its batch)

@@ -9,7 +9,7 @@
 // program's calls of glX link to it (web_renames.h), and it calls the real
 // glX itself:
 //   web_glBegin, web_glEnd, web_glVertex3f,
-//   web_glTexCoord2f, web_glColor3f   filled polygons gathered as triangles, drawn a batch at a time
+//   web_glTexCoord2f, web_glColor3f   filled polygons gathered as triangles (outlines as lines), drawn a batch at a time
 //   the FLUSH lines (glEnable, glBindTexture, the matrices, the swap, ...)
 //                                     the batch drawn first, then the call
 //   web_glPolygonMode, web_glBegin, web_glEnd, web_glVertex3f,

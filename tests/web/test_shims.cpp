@@ -247,28 +247,24 @@ TEST_F(Shims, WireframeDrawsEachFrontEdgeWithItsVertexAttributes)
 {
     web_glPolygonMode(GL_FRONT, GL_LINE);
     draw_fan();
-    // one GL_LINES primitive: 2 triangles x 3 edges x 2 ends, each end colour, coordinates, vertex
-    ASSERT_GE(standin::calls.size(), 2u + 36u);
-    EXPECT_EQ(std::string(standin::calls[0].name), "glBegin");
-    EXPECT_EQ(standin::calls[0].arg[0], GL_LINES);
-    EXPECT_EQ(std::string(standin::calls[37].name), "glEnd");
+    draw_fan();
+    EXPECT_TRUE(standin::calls.empty()) << "outlines wait for their batch";
+    web_glutSwapBuffers();
+    // one draw of lines: 2 fans x 2 triangles x 3 edges x 2 ends, each end with its colour and coordinates
+    auto draws = standin::named("glDrawArrays");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(args(draws[0]), (std::vector<double>{GL_LINES, 0, 24}));
+    auto v = drawn_vertices(draws[0]);
+    ASSERT_EQ(v.size(), 24u);
     // the first edge runs from the centre (red, 0 0) to the second vertex (green, 1 0)
-    EXPECT_EQ(args(standin::calls[1]), (std::vector<double>{1, 0, 0}));
-    EXPECT_EQ(args(standin::calls[2]), (std::vector<double>{0, 0}));
-    EXPECT_EQ(args(standin::calls[3]), (std::vector<double>{0, 0, 0}));
-    EXPECT_EQ(args(standin::calls[4]), (std::vector<double>{0, 1, 0}));
-    EXPECT_EQ(args(standin::calls[5]), (std::vector<double>{1, 0}));
-    EXPECT_EQ(args(standin::calls[6]), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(v[0], (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(v[1], (std::vector<float>{1, 0, 0, 1, 0, 0, 1, 0, 1}));
     // the last edge starts at the last vertex, which kept the colour set before it (blue)
-    EXPECT_EQ(args(standin::calls[31]), (std::vector<double>{0, 0, 1}));
-    EXPECT_EQ(args(standin::calls[32]), (std::vector<double>{0, 1}));
-    EXPECT_EQ(args(standin::calls[33]), (std::vector<double>{0, 1, 0}));
-    // then GL's current colour and coordinates go back to what the program set last
-    ASSERT_EQ(standin::calls.size(), 40u);
-    EXPECT_EQ(std::string(standin::calls[38].name), "glColor3f");
-    EXPECT_EQ(args(standin::calls[38]), (std::vector<double>{0, 0, 1}));
-    EXPECT_EQ(std::string(standin::calls[39].name), "glTexCoord2f");
-    EXPECT_EQ(args(standin::calls[39]), (std::vector<double>{0, 1}));
+    EXPECT_EQ(v[10], (std::vector<float>{0, 1, 0, 0, 1, 0, 0, 1, 1}));
+    EXPECT_EQ(std::vector<std::vector<float>>(v.begin(), v.begin() + 12),
+              std::vector<std::vector<float>>(v.begin() + 12, v.end()));
+    // and GL's current colour and coordinates are left as they were: nothing but the draw reached GL
+    EXPECT_EQ(standin::count("glColor3f") + standin::count("glTexCoord2f") + standin::count("glBegin"), 0);
 }
 
 TEST_F(Shims, WireframeDropsBackFacesAndLeavesLinesAlone)
@@ -276,7 +272,8 @@ TEST_F(Shims, WireframeDropsBackFacesAndLeavesLinesAlone)
     web_glPolygonMode(GL_FRONT, GL_LINE);
     standin::modelview[0] = -1.0f;  // a mirror: the fan now winds clockwise on the screen
     draw_fan();
-    EXPECT_EQ(standin::names(), (std::vector<std::string>{"glColor3f", "glTexCoord2f"}));
+    web_glutSwapBuffers();
+    EXPECT_EQ(standin::names(), (std::vector<std::string>{"glutSwapBuffers"}));
     standin::calls.clear();
     web_glBegin(GL_LINES);
     web_glVertex3f(0, 0, 0);
@@ -289,6 +286,7 @@ TEST_F(Shims, WireframeDropsBackFacesAndLeavesLinesAlone)
     draw_fan();
     web_glutSwapBuffers();
     EXPECT_EQ(standin::count("glDrawArrays"), 1);
+    EXPECT_EQ(standin::named("glDrawArrays")[0].arg[0], GL_TRIANGLES);
     EXPECT_EQ(standin::count("glBegin"), 0);
 }
 
@@ -321,10 +319,32 @@ TEST_F(Shims, WireframeOutlinesEveryPolygonModeAndPassesLinesAndPoints)
         for (const auto& [x, y] : c.points)
             web_glVertex3f(x, y, 0);
         web_glEnd();
+        web_glutSwapBuffers();
         ASSERT_FALSE(standin::calls.empty()) << c.what;
-        EXPECT_EQ(standin::calls[0].arg[0], c.edges ? GL_LINES : c.mode) << c.what;
-        EXPECT_EQ(standin::count("glVertex3f"), c.edges ? 2 * c.edges : (int)c.points.size()) << c.what;
+        auto draws = standin::named("glDrawArrays");
+        if (c.edges) {
+            ASSERT_EQ(draws.size(), 1u) << c.what;
+            EXPECT_EQ(args(draws[0]), (std::vector<double>{GL_LINES, 0, 2.0 * c.edges})) << c.what;
+        } else {
+            EXPECT_TRUE(draws.empty()) << c.what;
+            EXPECT_EQ(standin::calls[0].arg[0], c.mode) << c.what;
+            EXPECT_EQ(standin::count("glVertex3f"), (int)c.points.size()) << c.what;
+        }
     }
+}
+
+TEST_F(Shims, LinesAndTrianglesShareNoBatchAndKeepTheirOrder)
+{
+    draw_fan();                             // filled: two triangles
+    web_glPolygonMode(GL_FRONT, GL_LINE);   // drawn before the mode changes
+    draw_fan();                             // six lines
+    web_glPolygonMode(GL_FRONT, GL_FILL);
+    draw_fan();
+    web_glutSwapBuffers();
+    std::vector<std::pair<double, double>> draws;
+    for (const GlCall& d : standin::named("glDrawArrays"))
+        draws.push_back({d.arg[0], d.arg[2]});
+    EXPECT_EQ(draws, (std::vector<std::pair<double, double>>{{GL_TRIANGLES, 6}, {GL_LINES, 12}, {GL_TRIANGLES, 6}}));
 }
 
 TEST_F(Shims, TexturesClampToEdgeAndTheModeGoesAsAnInteger)

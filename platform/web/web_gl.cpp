@@ -25,10 +25,12 @@ static float current_color[3] = {1.0f, 1.0f, 1.0f};   // and colour, as the prog
 // program and its attributes set up, one draw): thousands of fans a frame
 // cost far more than their vertices.  Filled polygons are gathered here as
 // triangles instead (and the wireframe's outlines as lines), with the
-// attributes each vertex had, and handed over
-// in one glDrawArrays when anything else is called that may change how they
-// are drawn (the FLUSH lines of common/gl_calls.def), before a primitive
-// that is not batched, and when the buffer is full.
+// attributes each vertex had, and handed over in one glDrawArrays when
+// anything else is called that may change how they are drawn (the FLUSH
+// lines of common/gl_calls.def), before a primitive that is not batched,
+// and when the buffer is full.  The triangles wind as their polygons did
+// and a quad is split as the emulation splits it, so the pixels are the
+// ones the emulation drew a primitive at a time.
 
 static WebBatchVertex batch[WEB_BATCH_MAX_VERTICES];
 static int batch_count;
@@ -165,6 +167,7 @@ static bool outlining = false;              // inside a glBegin/glEnd drawn as l
 static GLenum outline_mode;                 // that primitive's mode
 static OutlineVertex outline_vertices[OUTLINE_MAX_VERTICES];
 static int outline_count;
+
 // remember the front faces' mode: the emulation's own glPolygonMode does nothing
 void web_glPolygonMode(GLenum face, GLenum mode)
 {

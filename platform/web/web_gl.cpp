@@ -32,6 +32,10 @@ static float current_color[3] = {1.0f, 1.0f, 1.0f};   // and colour, as the prog
 // and a quad is split as the emulation splits it, so the pixels are the
 // ones the emulation drew a primitive at a time.
 
+// the emulation copies a draw's vertices into a buffer of at most 2 MiB (GL_MAX_TEMP_BUFFER_SIZE)
+static_assert(sizeof(WebBatchVertex) * WEB_BATCH_MAX_VERTICES <= 2 * 1024 * 1024, "a batch must fit one draw");
+static_assert(WEB_BATCH_MAX_VERTICES % 6 == 0, "a full batch ends on a whole triangle and a whole line");
+
 static WebBatchVertex batch[WEB_BATCH_MAX_VERTICES];
 static int batch_count;
 static GLenum batch_primitive = GL_TRIANGLES;  // GL_TRIANGLES, or GL_LINES for the wireframe

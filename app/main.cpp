@@ -8,6 +8,7 @@
 // Every other argument goes to GLUT.
 #include "app/camera.h"
 #include "app/window.h"
+#include "film/film.h"
 
 #include "common/opengl.h"
 #include "orvanel_version.h"
@@ -151,6 +152,16 @@ int usage_error(const std::string& problem)
     return 2;
 }
 
+// the answer to --help, -h or --version; the exit status
+int print_info(const char* request)
+{
+    if (strcmp(request, "--version"))
+        printf("%s%s%s%s", kSynopsis, FILM_SYNOPSIS, kDescription, FILM_DESCRIPTION);
+    else
+        printf("orvanel " ORVANEL_VERSION "\n");
+    return 0;
+}
+
 // the controls, on screen before the window opens
 void print_banner()
 {
@@ -168,23 +179,24 @@ void print_banner()
 // --help or --version; else into the folder given, then the banner, the window, the scene and the GLUT loop
 int main(int argc, char** argv)
 {
-    if (const char* request = info_request(argc, argv)) {
-        if (strcmp(request, "--version"))
-            printf("%s%s", kSynopsis, kDescription);
-        else
-            printf("orvanel " ORVANEL_VERSION "\n");
-        return 0;
-    }
+    if (const char* request = info_request(argc, argv))
+        return print_info(request);
     ExaggerationArgument stretch = take_exaggeration(argc, argv);
     if (!stretch.problem.empty())
         return usage_error(stretch.problem);
     set_exaggeration(stretch.value);  // kept until the terrain is loaded
+    const FilmRequest film = take_film_options(argc, argv);
+    if (!film.problem.empty())
+        return usage_error(film.problem);
     FolderArgument folder = find_folder(argc, argv);
     if (folder.problem.empty() && folder.index != 0)
         folder.problem = enter_folder(folder.index, argc, argv);
     if (!folder.problem.empty())
         return usage_error(folder.problem);
-    print_banner();
+    if (int status = prepare_film(film); status >= 0)
+        return status;
+    if (!film_records(film))
+        print_banner();
 
     glutInit(&argc, argv);
     open_window();
@@ -196,6 +208,8 @@ int main(int argc, char** argv)
     glutMouseFunc(on_mouse_button);
     glutMotionFunc(on_mouse_drag);
     glutIdleFunc(on_idle);
+    if (int status = start_film(film); status >= 0)
+        return status;
     glutMainLoop();
 
     // only reached with a GLUT whose main loop returns

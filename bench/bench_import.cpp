@@ -94,7 +94,7 @@ double peak_mib()
 }
 
 // the whole import of one DEM (turned when the second argument is 1), textures included (the folder has them
-// after the first run)
+// after the first run); its rasters read in a child process, as the program does, when the third is 1
 void import_dem(benchmark::State& state)
 {
     int side = (int)state.range(0);
@@ -105,6 +105,7 @@ void import_dem(benchmark::State& state)
         return;
     }
     o.dir = input_dir() + "/out";
+    o.isolated = state.range(2) != 0;
     for (auto _ : state) {
         importer::ImportResult r;
         std::string error;
@@ -144,10 +145,12 @@ int make_inputs(int argc, char** argv)
 }  // namespace
 
 BENCHMARK(import_dem)
-    ->Args({SIDES[0], 0})
-    ->Args({SIDES[1], 0})
-    ->Args({SIDES[2], 0})
-    ->Args({TURNED_SIDE, 1})
+    ->Args({SIDES[0], 0, 0})
+    ->Args({SIDES[0], 0, 1})
+    ->Args({SIDES[1], 0, 0})
+    ->Args({SIDES[1], 0, 1})
+    ->Args({SIDES[2], 0, 0})
+    ->Args({TURNED_SIDE, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -53,8 +53,8 @@ void condition_shore_heights()
             for (float* h : corner)
                 low += *h <= shore;
             for (float* h : corner) {
-                if (low == 4 && *h > sea_floor)
-                    *h = sea_floor;  // sea floor, well under the water
+                if (low == 4)
+                    *h = sea_floor;  // sea floor, flat under the water
                 else if (low > 0 && low < 4 && *h < shore)
                     *h = shore;  // shore: lifted just above the water
             }

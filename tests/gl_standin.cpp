@@ -194,6 +194,17 @@ void glGetFloatv(GLenum pname, GLfloat* params)
     if (m)
         std::memcpy(params, m, sizeof modelview);
 }
+// the window's size as the program opened it; other queries 0
+int glutGet(GLenum state)
+{
+    return state == GLUT_WINDOW_WIDTH ? 640 : state == GLUT_WINDOW_HEIGHT ? 480 : 0;
+}
+// a read-back: black pixels (3 bytes each, rows packed), recorded with its box
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels)
+{
+    std::memset(pixels, 0, (size_t)width * height * 3);
+    record("glReadPixels", {(double)x, (double)y, (double)width, (double)height, (double)format, (double)type});
+}
 
 // a client array on, tracked
 void glEnableClientState(GLenum array)

@@ -7,8 +7,9 @@
 // counts too).  The graph of the program's own files must have no loop,
 // and its arrows must point down: nothing includes tests/, bench/,
 // harness/, docs/ or tools/, terrain/ and render/ never reach app/, math/
-// reaches nothing.  The importer's layers stack the same way: the command
-// line (importer/cli/) over the GDAL steps (importer/gdal/) over the folder
+// reaches nothing; the film side (film/) is reached from the entry point
+// alone and reaches nothing above the program's folders.  The importer's
+// layers stack the same way: the command line (importer/cli/) over the GDAL steps (importer/gdal/) over the folder
 // check (importer/check/) over the records and the logic without GDAL
 // (importer/core/); only importer/gdal/ and importer/cli/ name a GDAL header.
 // Around the program, the benchmarks may use the tests' stand-in, the tests
@@ -38,7 +39,8 @@ const char* const INCLUDE_FOLDERS[] = {"app",           "terrain",        "rende
                                        "image_files",   "sample",         "importer/core", "importer/check",
                                        "importer/gdal", "importer/cli",   "platform/web", "platform/windows",
                                        "harness",       "bench",          "tests",       "tests/import",  "tests/record",
-                                       "tests/web"};
+                                       "tests/web",
+                                       "film",          "platform/no_record"};
 // the headers of GDAL and its portability library (cpl_*, ogr_*, gdal*.h)
 bool is_gdal_header(const std::string& name)
 {
@@ -239,6 +241,20 @@ TEST(FileGraph, ArrowsPointDown)
         {"harness/", {"tests/", "bench/", "docs/", "tools/"}},
         {"tests/", {"bench/", "docs/", "tools/"}},
         {"bench/", {"docs/", "tools/"}},
+        // the film side sits over the program's folders and under its entry point alone
+        {"film/", with_above({"sample/", "importer/", "platform/", "gdal"})},
+        {"platform/no_record/", with_above({"app/", "terrain/", "render/", "importer/"})},
+        {"app/camera", {"film/"}},
+        {"app/window", {"film/"}},
+        {"app/ground", {"film/"}},
+        {"terrain/", {"film/"}},
+        {"render/", {"film/"}},
+        {"math/", {"film/"}},
+        {"common/", {"film/"}},
+        {"image_files/", {"film/"}},
+        {"sample/", {"film/"}},
+        {"importer/", {"film/"}},
+        {"platform/web/", {"film/"}},
     };
     for (const auto& [from, edges] : program_graph())
         for (const Module& to : edges)

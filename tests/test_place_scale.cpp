@@ -431,6 +431,30 @@ TEST_F(PlaceScale, TheShoreKeepsTheGroundOutOfTheWatersBand)
     EXPECT_GT(over, 1000);
 }
 
+TEST_F(PlaceScale, OverADeepSeaTheCameraRidesAboveTheWater)
+{
+    // the sea at 1,400 m stands hundreds of metres over the bowl's floor: its floor is flat under the
+    // water, as the bytes' is, so the eye 5.5 units over it stays above the water, wherever it flies
+    Folder f;
+    ASSERT_TRUE(f.ok());
+    Place p;
+    p.sea_level = "1400";
+    write_place_folder(f, p);
+    init_scene();
+    const float sea_floor = water_level - SEA_FLOOR_DEPTH;
+    int seen = 0;
+    for (int r = 0; r < GRID_CELLS; r++)
+        for (int c = 0; c < GRID_CELLS; c++) {
+            float y = vertex_heights[r * GRID_VERTS + c];
+            if (y > sea_floor)
+                continue;
+            seen++;
+            EXPECT_EQ(y, sea_floor) << "vertex (" << r << ", " << c << ") under the flat sea floor";
+            EXPECT_GT(ground_height(r + 0.5f, 0.0f, c + 0.5f), water_level) << "under the water at " << r << ", " << c;
+        }
+    EXPECT_GT(seen, 1000) << "the fixture floods too little";
+}
+
 // Every visible node's unsplit edges against the bound: the height error
 // at most the midpoint's depth / 400; the number of edges checked
 int check_unsplit_edges()

@@ -7,11 +7,12 @@ usage() { echo "usage: bash tools/install_deps.sh [run|web|windows|test]" >&2; e
 [ $# -le 1 ] || usage
 set_name=${1:-run}
 
-# building and running: compiler, CMake, GL/GLU/GLUT and GDAL (for the importer), Mesa's drivers;
-# file, which cpack's library dependency search runs
+# building and running: compiler, CMake, GL/GLU/GLUT and GDAL (for the importer), Mesa's drivers,
+# giflib (the films of --record); file, which cpack's library dependency search runs
 packages=(
   build-essential cmake pkg-config
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
+  libgif-dev
   libgdal-dev ca-certificates  # HTTPS for --center: a minimal Debian has no certificates
   file dpkg-dev
 )
@@ -36,15 +37,18 @@ case "$set_name" in
       strace  # the importer's kill and fault-injection tests
       "${windows_packages[@]}" wine wine64
       emscripten chromium python3-websocket gdb
+      npm  # axe-core for the web test, from the npm registry (nodejs comes with emscripten)
       lintian
       shellcheck  # every script of the tree, in the lint test
       groff-base  # sets the manual pages, whose synopses the package test compares with --help
+      ffmpeg  # --record OUT.mp4 runs it; ffprobe reads the film back
     ) ;;
   *) usage ;;
 esac
 
 missing=()
 for p in "${packages[@]}"; do
+  [ "$p" = npm ] && command -v npm >/dev/null && continue  # a nodejs of its own may bring npm with it
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -4,6 +4,7 @@
 
 #include "common/bmp_layout.h"
 #include "importer/core/journal.h"
+#include "importer/core/records.h"
 #include "importer/core/text.h"
 
 #include <cerrno>
@@ -11,6 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace importer {
 
@@ -248,6 +254,26 @@ std::vector<std::string> check_file(const std::string& dir, const std::string& n
     return problems;
 }
 
+namespace {
+
+// does a live import hold dir's lock (so that its journal and temporaries are its own, not left over)?
+bool import_running(const std::string& dir)
+{
+#if defined(_WIN32)
+    (void)dir;
+    return false;
+#else
+    int fd = open((dir + "/" + LOCK_FILE_NAME).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+#endif
+}
+
+}  // namespace
+
 std::vector<std::string> check_folder(const std::string& dir)
 {
     struct stat st;
@@ -257,8 +283,14 @@ std::vector<std::string> check_folder(const std::string& dir)
         return {dir + ": not a folder; give the folder that holds the three files"};
     std::vector<std::string> all;
     // files that each fit may still be of two imports
+    if (import_running(dir))
+        return {dir + ": an import is writing into it now; check it again when that import is done"};
     Journal j;
-    if (read_journal(dir, j) && j.placing)
+    std::string why;
+    JournalFound found = find_journal(dir, j, why);
+    if (found == JournalFound::UNREADABLE)
+        all.push_back(why + "; whether an import was cut short is not known");
+    if (found == JournalFound::READ && j.placing)
         all.push_back(dir + ": an import into it was cut short while it replaced the files, which may now be of two "
                             "imports; orvanel-import --repair " + dir + " (or the next import into it) completes it");
     for (const char* name : {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME}) {

@@ -40,7 +40,12 @@ std::string formats_text();
 int run(const Command& c, std::string& out, std::string& err);
 
 // the whole program on its command line, GDAL's general options included; any
-// shortage of memory ends in our one line and exit status 1
+// shortage of memory, GDAL's registration included, ends in our one line and exit status 1
 int main_of(int argc, char** argv, std::string& out, std::string& err);
+
+// the program's signals: SIGINT, SIGTERM and SIGHUP stop an import at its
+// next safe point (exit 128 + the signal); SIGPIPE and SIGXFSZ become the
+// failing write's error
+void handle_signals();
 
 }  // namespace importer

@@ -14,7 +14,10 @@ namespace {
 bool all_sea(const Mapping& m) { return m.sea && m.highest <= m.sea_level; }
 
 // a labelled summary line
-std::string line(const char* label, const std::string& text) { return fmt("%-11s%s\n", label, text.c_str()); }
+std::string line(const char* label, const std::string& text)
+{
+    return fmt("%-11s%s\n", label, one_line(text).c_str());  // a path's newline stays inside its line
+}
 
 // the input line and the range of the cells read (all of the file's, or of its overview)
 std::string input_lines(const Source& in)
@@ -44,8 +47,10 @@ std::string fetch_text(const PlaceCut& c)
     std::string first = fmt("%ld requests, %s", c.first_requests, bytes_text(c.first_bytes).c_str());
     if (c.from_cache)
         return "nothing: the cut was kept by an earlier import (" + first + " then), in " + c.cache_path;
-    std::string kept = c.cache_path.empty() ? "; not kept (--no-cache)" : "; kept for next time in " + c.cache_path;
-    return first + kept;
+    std::string kept = c.kept ? "; kept for next time in " + c.cache_path : "; not kept (" + c.not_kept + ")";
+    std::string damage =
+        c.cache_damage.empty() ? "" : "; the cut kept in " + c.cache_path + " was not taken: " + c.cache_damage;
+    return first + kept + damage;
 }
 
 // the options' further credit lines (the names' data of --place)
@@ -63,12 +68,16 @@ std::string place_lines(const ImportResult& r)
     const PlaceCut& c = r.cut;
     const Source& in = r.input;
     std::string zoom = c.zoom >= 0 ? fmt(" at zoom %d", c.zoom) : "";
-    std::string sea = c.missing > 0 ? fmt(", %d of them missing: open sea, taken as 0 m", c.missing) : "";
+    std::string sea = c.missing == c.tiles && c.tiles > 0
+                          ? std::string(c.tiles == 1 ? ", not there" : ", none of them there") +
+                                ": the square is open sea (the source is there, with tiles elsewhere), taken as 0 m"
+                      : c.missing > 0 ? fmt(", %d of them missing: open sea, taken as 0 m", c.missing)
+                                      : "";
     return line("place", fmt("%s, a %.6g km square, north up: %d x %d vertices %.4g m apart, azimuthal equidistant "
                              "round the centre",
                              c.place.c_str(), c.size / 1000, GRID_SIDE, GRID_SIDE, c.spacing)) +
            line("source", c.source + ": " + c.title + ", from " + c.base_url) +
-           line("", fmt("%d tiles under the square%s%s", c.tiles, zoom.c_str(), sea.c_str())) +
+           line("", fmt("%d tile%s under the square%s%s", c.tiles, c.tiles == 1 ? "" : "s", zoom.c_str(), sea.c_str())) +
            line("fetched", fetch_text(c)) +
            line("elevation", fmt("%.6g .. %.6g m over the %s vertices", in.lowest, in.highest,
                                  grouped(in.valid_cells).c_str())) +
@@ -224,10 +233,36 @@ std::string file_lines(const ImportResult& r)
     for (const std::string& f : r.written)
         wrote += (wrote.empty() ? "" : ", ") + join_path(r.dir, f) + (listed(r.sampled, f) ? " (our sample texture)" : "");
     out = line("wrote", wrote);
+    for (const std::string& f : r.removed)
+        out += line("removed", join_path(r.dir, f) + ": it told of a place's heights, now replaced");
     for (const std::string& f : r.kept)
         out += line("kept", join_path(r.dir, f) + " as it was" +
                                 (listed(r.kept_unfit, f) ? " (it does not fit the layout: see orvanel-import --check)"
                                                          : ""));
+    return out;
+}
+
+// where the grid lies and how its ground is coloured, when it was placed
+std::string placed_lines(const ImportResult& r)
+{
+    if (r.heights_step_m <= 0)
+        return "";
+    std::string out = line("placed", fmt("place.txt, heights.pgm (%.6g m a step from %.6g m), heightmap.bmp.aux.xml",
+                                         r.heights_step_m, r.heights_base_m));
+    const Colouring& c = r.colours;
+    if (c.how == "land cover")
+        out += line("colours", fmt("land cover: %s, %d of %d tiles%s%s, %s of %s vertices covered", c.source.c_str(),
+                                   c.tiles - c.missing, c.tiles,
+                                   c.reduction > 1 ? fmt(" read at 1/%d of their resolution", c.reduction).c_str() : "",
+                                   c.from_cache ? " (from the cache)" : "",
+                                   grouped(c.covered).c_str(), grouped((long)GRID_SIDE * GRID_SIDE).c_str())) +
+               line("", "from " + c.base_url +
+                            (c.from_cache ? "" : fmt(": %ld requests, %s", c.requests, bytes_text(c.bytes).c_str()))) +
+               line("credit", c.credit);
+    else if (c.how == "image")
+        out += line("colours", c.source + ", warped onto the ground");
+    else
+        out += line("colours", "tinted by altitude in metres (no land cover)");
     return out;
 }
 
@@ -236,7 +271,7 @@ std::string file_lines(const ImportResult& r)
 std::string summary(const ImportResult& r)
 {
     return (r.cut.done ? place_lines(r) : input_lines(r.input)) + grid_lines(r) + mapping_lines(r) + world_lines(r) + vertical_line(r) +
-           file_lines(r);
+           placed_lines(r) + file_lines(r);
 }
 
 }  // namespace importer

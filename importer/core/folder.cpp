@@ -12,18 +12,21 @@
 // there, completing the import that was cut short; left "writing", the old
 // files were never touched.  Then it removes every stale temporary of ours:
 // of the program's three files, of the names the journal lists (a file
-// only some imports write rides along), and of the journal itself.
+// only some imports write rides along), and of the journal itself.  A
+// file of ours that the new heights make untrue (a credit) is journalled
+// as removed and goes with the renames.  The journal is only ever removed
+// by the import that wrote it or by one that completed it.
 #include "importer/core/folder.h"
 
 #include "common/bmp_layout.h"
 #include "importer/core/journal.h"
+#include "importer/core/stop.h"
 #include "importer/core/text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -55,24 +58,38 @@ bool make_folders(const std::string& dir, std::vector<std::string>& made, std::s
     return true;
 }
 
+// flock(fd, LOCK_EX), told once through report when it must wait; false with error when a stop is asked meanwhile
+bool wait_for_lock(int fd, const std::string& dir, const Report& report, std::string& error)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    report_notice(report, "another import is writing into " + dir + "; waiting for it");
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR || stop_signal() != 0) {
+            error = errno == EINTR ? stopped_text(dir, false) : dir + ": cannot lock the folder: " + strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The folder's lock, held until unlock_folder: a file in dir under flock.
 // Its holder removes it before letting go, so a waiter that wakes on a
 // removed file opens the new one and tries again.  -1 with error.
 int lock_folder(const std::string& dir, const Report& report, std::string& error)
 {
     std::string path = join_path(dir, LOCK_FILE_NAME);
-    for (bool told = false;;) {
+    for (Report told = report;;) {
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
             error = dir + ": cannot write into the folder: " + strerror(errno);
             return -1;
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (!told)
-                report_notice(report, "another import is writing into " + dir + "; waiting for it");
-            told = true;
-            flock(fd, LOCK_EX);
+        if (!wait_for_lock(fd, dir, told, error)) {
+            close(fd);
+            return -1;
         }
+        told = Report();
         struct stat held, named;
         if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev)
@@ -88,101 +105,36 @@ void unlock_folder(const std::string& dir, int fd)
     close(fd);
 }
 
-// remove the temporaries of these names that a killed import left in dir
-void remove_stale_temporaries(const std::string& dir, const std::vector<std::string>& names)
-{
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return;
-    while (dirent* e = readdir(d)) {
-        for (const std::string& name : names)
-            if (is_temporary_of(e->d_name, name))
-                unlink(join_path(dir, e->d_name).c_str());
+// the temporaries written so far: their paths and their open, locked descriptors
+struct Temporaries {
+    std::vector<std::string> paths;
+    std::vector<int> fds;
+    ~Temporaries()
+    {
+        for (int fd : fds)
+            close_temporary(fd);
     }
-    closedir(d);
-}
+};
 
-// the permissions a freshly created file gets under this process's umask
-mode_t file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// all of bytes to fd; false (errno set) when the write stops short
-bool write_all(int fd, const std::vector<uint8_t>& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += (size_t)n;
-    }
-    return true;
-}
-
-// bytes into a new temporary file in dir, flushed to disk, its name in temp; false with error
-bool write_temporary(const std::string& dir, const std::string& name, const std::vector<uint8_t>& bytes,
-                     std::string& temp, std::string& error)
-{
-    std::string pattern = join_path(dir, "." + name + ".XXXXXX");
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    int fd = mkstemp(path.data());
-    if (fd < 0) {
-        error = join_path(dir, name) + ": cannot write: " + strerror(errno);
-        return false;
-    }
-    temp = path.data();
-    bool ok = write_all(fd, bytes) && fchmod(fd, file_mode()) == 0 && fsync(fd) == 0;
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        saved = errno;
-        ok = false;
-    }
-    if (!ok)
-        error = join_path(dir, name) + ": cannot write: " + strerror(saved);
-    return ok;
-}
-
-// flush the folder's entries (the renames) to disk
-bool sync_folder(const std::string& dir, std::string& error)
-{
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool ok = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);  // EINVAL: a file system that cannot
-    if (!ok)
-        error = dir + ": the files are in place but could not be flushed to disk: " + strerror(errno);
-    if (fd >= 0)
-        close(fd);
-    return ok;
-}
-
-// every file to a temporary in dir; the ones made go to temps; false with error
-bool write_temporaries(const std::string& dir, const FileList& files, std::vector<std::string>& temps,
-                       std::string& error)
+// every file to a temporary in dir, into temps; false with error
+bool write_temporaries(const std::string& dir, const FileList& files, Temporaries& temps, std::string& error)
 {
     for (const auto& [name, bytes] : files) {
         std::string temp;
-        bool ok = write_temporary(dir, name, bytes, temp, error);
-        if (!temp.empty())
-            temps.push_back(temp);
-        if (!ok)
+        int fd = -1;
+        if (!write_temporary(dir, name, bytes, temp, fd, error))
             return false;
+        temps.paths.push_back(temp);
+        temps.fds.push_back(fd);
     }
     return true;
 }
 
-// rename each temporary over its file; on failure the ones not yet renamed stay in temps
-bool rename_all(const std::string& dir, const FileList& files, std::vector<std::string>& temps, bool& placed,
+// rename each temporary over its file, then remove the removed; on failure the ones not yet renamed stay in temps
+bool rename_all(const std::string& dir, const FolderChange& change, std::vector<std::string>& temps, bool& placed,
                 std::string& error)
 {
+    const FileList& files = change.files;
     for (size_t i = 0; i < files.size(); i++) {
         std::string target = join_path(dir, files[i].first);
         if (rename(temps[i].c_str(), target.c_str()) != 0) {
@@ -193,6 +145,12 @@ bool rename_all(const std::string& dir, const FileList& files, std::vector<std::
         }
     }
     temps.clear();
+    placed = true;
+    for (const std::string& name : change.removed)
+        if (unlink(join_path(dir, name).c_str()) != 0 && errno != ENOENT) {
+            error = join_path(dir, name) + ": cannot remove it: " + strerror(errno);
+            return false;
+        }
     return true;
 }
 
@@ -203,23 +161,27 @@ std::string base_name(const std::string& path) { return path.substr(path.rfind('
 bool write_journal(const std::string& dir, const Journal& j, std::string& error)
 {
     std::string text = journal_text(j), temp;
-    bool ok = write_temporary(dir, JOURNAL_FILE_NAME, std::vector<uint8_t>(text.begin(), text.end()), temp, error);
+    int fd = -1;
+    bool ok = write_temporary(dir, JOURNAL_FILE_NAME, std::vector<uint8_t>(text.begin(), text.end()), temp, fd,
+                              error);
     if (ok && rename(temp.c_str(), join_path(dir, JOURNAL_FILE_NAME).c_str()) != 0) {
         error = join_path(dir, JOURNAL_FILE_NAME) + ": cannot write: " + strerror(errno);
+        unlink(temp.c_str());
         ok = false;
     }
-    if (!ok && !temp.empty())
-        unlink(temp.c_str());
+    close_temporary(fd);
     return ok;
 }
 
-// the journal of an import writing files: their names, and their temporaries once placing
-Journal journal_of(const FileList& files, const std::vector<std::string>& temps)
+// the journal of an import writing files: their names, their temporaries once placing, and the files it removes
+Journal journal_of(const FolderChange& change, const std::vector<std::string>& temps)
 {
     Journal j;
-    j.placing = !temps.empty();
-    for (size_t i = 0; i < files.size(); i++)
-        j.files.emplace_back(files[i].first, j.placing ? base_name(temps[i]) : "");
+    j.placing = !temps.empty() || (change.files.empty() && !change.removed.empty());
+    for (size_t i = 0; i < change.files.size(); i++)
+        j.files.emplace_back(change.files[i].first, j.placing ? base_name(temps[i]) : "");
+    for (const std::string& name : change.removed)
+        j.files.emplace_back(name, JOURNAL_REMOVED);
     return j;
 }
 
@@ -229,80 +191,124 @@ bool plain_name(const std::string& name)
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// one entry of a journal left placing done: its temporary renamed over it, or it removed; false with error
+bool complete_entry(const std::string& dir, const std::string& name, const std::string& temp, std::string& error)
+{
+    if (!plain_name(name))
+        return true;
+    if (temp == JOURNAL_REMOVED) {
+        if (unlink(join_path(dir, name).c_str()) == 0 || errno == ENOENT)
+            return true;
+    } else if (!is_temporary_of(temp, name) || access(join_path(dir, temp).c_str(), F_OK) != 0 ||
+               rename(join_path(dir, temp).c_str(), join_path(dir, name).c_str()) == 0) {
+        return true;
+    }
+    error = join_path(dir, name) + ": cannot complete the import that was cut short: " + strerror(errno);
+    return false;
+}
+
 // Finish what an import cut short left in dir: a journal left placing
-// has its temporaries still there renamed into place; then the journal and
-// every stale temporary of ours (of the three files, of the journal's and
-// of files' names) go.  False with error when a temporary cannot be placed.
+// has its temporaries still there renamed into place (and its removals
+// done); then the journal and every stale temporary of ours (of the three
+// files, of the journal's and of files' names) go.  False with error when
+// a temporary cannot be placed or the journal cannot be read.
 bool recover(const std::string& dir, const FileList& files, std::string& error)
 {
     Journal j;
-    bool journal = read_journal(dir, j);
+    JournalFound found = find_journal(dir, j, error);
+    if (found == JournalFound::UNREADABLE)
+        return false;
     std::vector<std::string> names = {HEIGHT_FILE_NAME, WAVES_FILE_NAME, GROUND_FILE_NAME, JOURNAL_FILE_NAME};
     for (const auto& f : files)
         names.push_back(f.first);
-    for (const auto& [name, temp] : journal ? j.files : decltype(j.files)()) {
+    for (const auto& [name, temp] : j.files) {
         names.push_back(name);
-        if (!j.placing || !plain_name(name) || !is_temporary_of(temp, name) ||
-            access(join_path(dir, temp).c_str(), F_OK) != 0)
-            continue;
-        if (rename(join_path(dir, temp).c_str(), join_path(dir, name).c_str()) != 0) {
-            error = join_path(dir, name) + ": cannot complete the import that was cut short: " + strerror(errno);
+        if (j.placing && !complete_entry(dir, name, temp, error))
             return false;
-        }
     }
     remove_stale_temporaries(dir, names);
-    if (journal) {
+    if (found == JournalFound::READ) {
         unlink(join_path(dir, JOURNAL_FILE_NAME).c_str());
         return sync_folder(dir, error);
     }
+    error.clear();
     return true;
 }
 
-// Under the lock: recover, then the journal, the temporaries, the journal
-// placing, the renames and the flush of the folder.  On failure before a
-// rename nothing of ours is left; after one, the journal stays placing with
-// the temporaries not yet renamed, for the next import to complete.
-bool write_locked(const std::string& dir, const FileList& files, bool& placed, std::string& error)
+// false with error when a stop has been asked for: the last moment the folder can stay as it was
+bool not_stopped(const std::string& dir, std::string& error)
 {
-    if (!recover(dir, files, error))
-        return false;
-    std::vector<std::string> temps;
-    // the journal placing is on disk before the first rename, whatever happens to the machine
-    bool ok = write_journal(dir, journal_of(files, temps), error) && write_temporaries(dir, files, temps, error) &&
-              write_journal(dir, journal_of(files, temps), error) && sync_folder(dir, error) &&
-              rename_all(dir, files, temps, placed, error);
+    if (stop_signal() == 0)
+        return true;
+    error = stopped_text(dir, false);
+    return false;
+}
+
+// The journal, the temporaries, the journal placing, the flush of the
+// folder (so the journal is on disk before the first rename, whatever
+// happens to the machine), the renames and removals, and the flush again.
+// On failure before a rename nothing of ours is left (and the journal only
+// if this import wrote it); after one, the journal stays placing with the
+// temporaries not yet renamed, for the next import to complete.
+bool write_change(const std::string& dir, const FolderChange& change, std::string& error)
+{
+    Temporaries temps;
+    bool placed = false, journalled = write_journal(dir, journal_of(change, {}), error);
+    bool ok = journalled && write_temporaries(dir, change.files, temps, error) && not_stopped(dir, error) &&
+              write_journal(dir, journal_of(change, temps.paths), error) && sync_folder(dir, error) &&
+              not_stopped(dir, error) && rename_all(dir, change, temps.paths, placed, error);
     if (ok || !placed) {
-        for (const std::string& t : temps)
+        for (const std::string& t : temps.paths)
             unlink(t.c_str());
-        unlink(join_path(dir, JOURNAL_FILE_NAME).c_str());
+        if (journalled)
+            unlink(join_path(dir, JOURNAL_FILE_NAME).c_str());
     }
     return ok && sync_folder(dir, error);
 }
 
-}  // namespace
-
-bool is_temporary_of(const std::string& entry, const std::string& name)
+// under the lock: recover, ask plan what else to change, and write it all
+bool write_locked(const std::string& dir, const FileList& files, const FolderPlan& plan, std::string& error)
 {
-    std::string head = "." + name + ".";
-    if (entry.size() != head.size() + 6 || entry.compare(0, head.size(), head) != 0)
+    if (!recover(dir, files, error))
         return false;
-    for (size_t i = head.size(); i < entry.size(); i++)
-        if (!isalnum((unsigned char)entry[i]))
-            return false;
-    return true;
+    FolderChange change;
+    change.files = files;
+    if (plan && !plan(dir, change, error))
+        return false;
+    return not_stopped(dir, error) && write_change(dir, change, error);
 }
 
-bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error)
+}  // namespace
+
+bool write_files(const std::string& dir, const FileList& files, const Report& report, std::string& error,
+                 const std::vector<std::string>& stale)
 {
+    auto plan = [&stale](const std::string& d, FolderChange& change, std::string&) {
+        for (const std::string& name : stale)
+            if (access(join_path(d, name).c_str(), F_OK) == 0)
+                change.removed.push_back(name);
+        return true;
+    };
+    return change_folder(dir, files, plan, report, error);
+}
+
+bool change_folder(const std::string& dir, const FileList& files, const FolderPlan& plan, const Report& report,
+                   std::string& error)
+{
+    DiskWork work;
     std::vector<std::string> made;
     if (!make_folders(dir, made, error))
         return false;
     int lock = lock_folder(dir, report, error);
-    bool ok = lock >= 0, placed = false;
+    bool ok = lock >= 0;
     if (ok) {
-        ok = write_locked(dir, files, placed, error);
+        ok = write_locked(dir, files, plan, error);
         unlock_folder(dir, lock);
     }
+    if (ok)
+        note_folder_written();  // before the work ends: a stop now cannot say nothing was written
+    struct stat st;
+    bool placed = stat(join_path(dir, HEIGHT_FILE_NAME).c_str(), &st) == 0;
     if (!ok && !placed)
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             rmdir(it->c_str());
@@ -311,6 +317,7 @@ bool write_files(const std::string& dir, const FileList& files, const Report& re
 
 bool repair_folder(const std::string& dir, const Report& report, std::string& error)
 {
+    DiskWork work;
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         error = dir + ": not a folder";

@@ -17,16 +17,27 @@ namespace importer {
 
 constexpr char JOURNAL_FILE_NAME[] = ".orvanel-import.journal";  // in the target folder while an import writes
 
+constexpr char JOURNAL_REMOVED[] = "-";  // in place of a temporary's name: the file is removed, not replaced
+
 // what a journal says
 struct Journal {
     bool placing = false;  // false: the temporaries were still being written
-    std::vector<std::pair<std::string, std::string>> files;  // (name, temporary's name; empty while writing)
+    // (name, temporary's name; empty while writing; JOURNAL_REMOVED for a file of ours the import removes)
+    std::vector<std::pair<std::string, std::string>> files;
 };
+
+// what reading a folder's journal found
+enum class JournalFound { NONE, READ, UNREADABLE };
 
 // the journal's text
 std::string journal_text(const Journal& j);
 
-// the journal of dir into j; false when there is none (or none we wrote)
+// the journal of dir into j; false when there is none (or none we wrote), or it cannot be read
 bool read_journal(const std::string& dir, Journal& j);
+
+// the journal of dir into j: NONE when there is none (or none we wrote);
+// UNREADABLE, with why, when one is there but cannot be opened or read
+// (too many open files...): never to be taken for its absence
+JournalFound find_journal(const std::string& dir, Journal& j, std::string& why);
 
 }  // namespace importer

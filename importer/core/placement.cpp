@@ -25,7 +25,6 @@ namespace place {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;  // spelled out: MinGW's strict headers define no M_PI
 constexpr double DEGREE = PI / 180;
 constexpr int VINCENTY_ROUNDS = 200;      // the series converges in a handful; this bounds a pathological case
 constexpr double VINCENTY_CLOSE = 1e-13;  // radians
@@ -187,6 +186,8 @@ Extent square_extent(const Square& s, double margin)
 }
 
 double tile_margin(const Square& s) { return std::max(MIN_TILE_MARGIN, 2 * spacing(s)); }
+
+double needed_margin(const Square& s, double cell_metres) { return 2 * std::max(spacing(s), cell_metres); }
 
 const char* resampling_for(const Square& s, double cell_metres)
 {

@@ -25,9 +25,13 @@ constexpr double ZOOM0_METRES_PER_PIXEL = 156543.03392804097;  // at the equator
 constexpr int PYRAMID_TILE = 256;                // pixels per side of a pyramid tile
 constexpr double MIN_TILE_MARGIN = 1000;         // metres: a few cells of any source
 
-// WGS 84
-constexpr double AXIS = 6378137.0;
-constexpr double FLATTENING = 1 / 298.257223563;
+// The Earth's constants, for the importer and the page alike
+constexpr double PI = 3.14159265358979323846;  // spelled out: MinGW's strict headers define no M_PI
+constexpr double AXIS = 6378137.0;             // WGS 84's semi-major axis, metres
+constexpr double FLATTENING = 1 / 298.257223563;  // WGS 84's
+constexpr double MEAN_RADIUS = 6371008.8;      // metres, for lengths where a sphere is near enough
+constexpr double DEGREE_METRES = PI / 180 * MEAN_RADIUS;  // a degree of latitude, near enough to pick a resampling
+constexpr double WEB_MERCATOR_HALF = PI * AXIS;  // metres from the pyramid's centre to its edge
 
 struct LatLon {
     double lat = 0;  // degrees, north positive
@@ -70,6 +74,17 @@ double tile_margin(const Square& s);
 
 // the tiles under the square are those under this extent
 inline Extent tiles_extent(const Square& s) { return square_extent(s, tile_margin(s)); }
+
+// Metres beyond the square's cells that the resampling of a source of
+// cells cell_metres across reaches: two of its cells, or two vertices'
+// spacings where it is averaged onto them (or read from overviews as coarse).
+double needed_margin(const Square& s, double cell_metres);
+
+// the tiles a cut of that source reads: those under this extent, and no more
+inline Extent tiles_extent(const Square& s, double cell_metres)
+{
+    return square_extent(s, needed_margin(s, cell_metres));
+}
 
 // whether a source of cells this many metres across is averaged onto the
 // square's vertices (finer than their spacing) or interpolated: "average" or "bilinear"

@@ -44,8 +44,13 @@ struct ImportOptions {
     enum sea_choice { SEA_AUTO, SEA_GIVEN, SEA_NONE } sea = SEA_AUTO;
     double sea_level = 0;  // metres, when SEA_GIVEN
     std::string srs;       // the input's coordinate system (--srs), over its own, as GDAL takes it
+    // the land cover that colours the ground: "" the default (with --center from a public source),
+    // "none", or "worldcover" with cover_url its base when given (--cover worldcover=URL)
+    std::string cover;
+    std::string cover_url;
     Report report;         // where progress and notices go
     PlaceRequest place;    // the heights come from a place cut instead of input
+    bool isolated = false;  // rasters opened and read in a child process, so a crash there is only an error
     std::vector<std::string> credits;  // more credit lines for the summary and CREDIT.txt (the names' data)
     // files written with the others, all or nothing: (name, bytes), as FileList below (track.txt)
     std::vector<std::pair<std::string, std::vector<uint8_t>>> extra_files;
@@ -99,6 +104,8 @@ struct Source {
     bool looks_like_degrees = false;  // a geotransform without a coordinate system, in degrees by its figures
     double ground_width = 0;   // west to east
     double ground_height = 0;  // north to south
+    std::string srs_wkt;       // its coordinate system, when it has one
+    double extent[4] = {0, 0, 0, 0};  // west, east, south, north of the north-up grid, in its coordinates
     bool above_sea_level = false;  // the source's heights are above the geoid, so its sea is at 0 m
 };
 
@@ -120,7 +127,10 @@ struct PlaceCut {
     long requests = 0;       // made by this import
     long long bytes = 0;     // fetched by this import
     bool from_cache = false;
-    std::string cache_path;  // the cut as kept, when kept
+    std::string cache_path;  // where the cut is kept, or would be; empty without a cache
+    bool kept = false;       // this import's cut was kept there for next time
+    std::string not_kept;    // when it was not: "--no-cache", or what stopped it
+    std::string cache_damage;  // a cut kept there that was not taken, and why (then fetched again)
     long first_requests = 0;    // what the import that filled the cache made and fetched
     long long first_bytes = 0;
 };
@@ -146,6 +156,33 @@ struct WorldScale {
     double exaggeration_z = 0;
 };
 
+// Where the written grid lies: for place.txt and heightmap.bmp's georeferencing.
+struct GridPlace {
+    bool known = false;         // a coordinate system and a ground size in metres
+    std::string wkt;            // the coordinate system
+    std::string proj;           // the same as a PROJ string
+    double gt[6] = {0, 1, 0, 0, 0, 1};  // the grid's pixels (row 0 north) in it: cell centres on the vertices
+    bool centre_known = false;
+    double centre_lat = 0;      // degrees
+    double centre_lon = 0;
+};
+
+// How the ground was coloured, for the summary and CREDIT.txt.
+struct Colouring {
+    std::string how;          // "land cover", "image" or "altitude tint"; empty when no colours were written
+    std::string source;       // what: "ESA WorldCover 10 m 2021", an image's path
+    std::string base_url;     // where the cover's tiles were read from
+    std::string credit;       // the cover's credit line
+    std::string notice;       // why a default cover gave way to the tint
+    int tiles = 0;            // cover tiles under the square
+    int missing = 0;          // of those, the ones that do not exist
+    long covered = 0;         // vertices with a class under them
+    bool from_cache = false;
+    int reduction = 1;        // the tiles read at 1/reduction of their resolution (their overviews)
+    long requests = 0;        // made for the cover by this import
+    long long bytes = 0;      // fetched for it
+};
+
 // Everything an import did, for the summary.
 struct ImportResult {
     Source input;
@@ -160,7 +197,12 @@ struct ImportResult {
     std::vector<std::string> kept;     // textures already there, left alone
     std::vector<std::string> kept_unfit;  // of those, the ones that do not fit the layout
     std::vector<std::string> sampled;     // textures written from our sample, not from an image
+    std::vector<std::string> removed;     // files of ours removed as no longer true (a place's credit)
     PlaceCut cut;                         // with --center: how the place was cut
+    GridPlace where;                      // where the grid lies, when known
+    Colouring colours;                    // how colors.bmp was made
+    double heights_base_m = 0;            // heights.pgm's value 0 and step, when written
+    double heights_step_m = 0;
     std::vector<std::string> credits;     // the options' further credit lines
 };
 

@@ -65,6 +65,11 @@ std::string pyramid_tile_path(int z, int x, int y)
     return std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) + ".png";
 }
 
+std::string known_tile_path(const ElevationSource& s)
+{
+    return s.layout == Layout::DEGREE ? degree_tile_path(s, 46, 7) : pyramid_tile_path(0, 0, 0);
+}
+
 }  // namespace place
 
 namespace place {

@@ -44,6 +44,10 @@ std::string degree_tile_path(const ElevationSource& s, int lat, int lon);
 // the path of a pyramid tile below the base: "z/x/y.png"
 std::string pyramid_tile_path(int z, int x, int y);
 
+// the path below the base of a tile the source is known to hold (N46 E007 of the
+// one-degree models, the pyramid's 0/0/0), to tell a wrong base from the open sea
+std::string known_tile_path(const ElevationSource& s);
+
 }  // namespace place
 
 namespace place {

@@ -47,4 +47,20 @@ std::string join_path(const std::string& dir, const std::string& name)
     return dir.substr(0, end + 1) + "/" + name;
 }
 
+std::string one_line(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7f)
+            out += fmt("\\x%02x", c);
+        else
+            out += (char)c;
+    }
+    return out;
+}
+
 }  // namespace importer

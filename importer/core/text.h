@@ -15,4 +15,7 @@ std::string grouped(long n);
 // name in folder dir, one slash between them however dir ends ("a/" and "b" make "a/b"; "/" and "b" "/b")
 std::string join_path(const std::string& dir, const std::string& name);
 
+// text on one line: its control characters (a newline in a path...) written as escapes, \n \t \x1b
+std::string one_line(const std::string& text);
+
 }  // namespace importer

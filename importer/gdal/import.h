@@ -15,6 +15,18 @@
 
 namespace importer {
 
+// the land cover an import reads
+struct CoverChoice {
+    bool read = false;
+    bool required = false;  // named by the user: a failure ends the import
+    std::string base;       // where its tiles are
+};
+
+// The land cover to read: the one the user named, or by default with
+// --center from the public sources over the map's latitudes; none with
+// "none", for an input raster, or where the heights come from elsewhere.
+CoverChoice choose_cover(const ImportOptions& opts);
+
 // The whole import.  False with a one-line message naming the file at fault.
 bool import_terrain(const ImportOptions& opts, ImportResult& result, std::string& error);
 

@@ -40,9 +40,12 @@
 // GDAL, where that ends in an abort, a crash or a hang.
 #include "importer/gdal/raster.h"
 #include "importer/core/averages.h"
+#include "importer/core/base_url.h"
 #include "importer/core/memory_probe.h"
+#include "importer/core/placement.h"
 #include "importer/gdal/cells.h"
 #include "importer/gdal/level_reader.h"
+#include "importer/gdal/network.h"
 
 #include <cpl_conv.h>
 #include <cpl_vsi.h>
@@ -57,14 +60,16 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace importer {
 
 namespace {
 
-constexpr double EARTH_RADIUS = 6371008.8;  // mean radius, metres
+constexpr double EARTH_RADIUS = place::MEAN_RADIUS;
 constexpr double DEGREE = M_PI / 180;
 constexpr int DECODING_THREADS = 4;          // for GDAL's decompression of one window's blocks
+constexpr long LONGEST_ROW = 1L << 24;       // cells of one row, at most: a row is the least one window holds
 constexpr int KNOT_STEP = 256;               // cells of a turned row between centres GDAL transforms
 constexpr double OVERVIEW_THRESHOLD = 1.2;   // GDAL's own, unless GDAL_OVERVIEW_OVERSAMPLING_THRESHOLD says
 
@@ -250,6 +255,14 @@ void read_ground(GDALDatasetH ds, const std::string& assigned_srs, const RasterB
         info.looks_like_degrees = looks_like_degrees(e, cell_x, cell_y);
         return;
     }
+    char* wkt = nullptr;  // kept to place the written grid
+    OSRExportToWkt(srs, &wkt);
+    info.srs_wkt = wkt ? wkt : "";
+    CPLFree(wkt);
+    info.extent[0] = e.west;
+    info.extent[1] = e.east;
+    info.extent[2] = e.south;
+    info.extent[3] = e.north;
     double across = e.east - e.west, down = e.north - e.south;
     if (OSRIsGeographic(srs)) {
         double centre_lat = (e.north + e.south) / 2;
@@ -284,6 +297,13 @@ bool read_georeferencing(GDALDatasetH ds, const std::string& assigned_srs, Geore
                     std::string& error)
 {
     bool has_gt = GDALGetGeoTransform(ds, p.gt) == CE_None;
+    const char* part[] = {"west edge", "cell width", "row rotation", "north edge", "column rotation", "cell height"};
+    for (int i : {1, 5, 2, 4, 0, 3})  // the cells' size first: an infinite one makes the edges NaN
+        if (has_gt && !std::isfinite(p.gt[i])) {
+            error = std::string("its geotransform places nothing: its ") + part[i] + " is " +
+                    (std::isnan(p.gt[i]) ? "NaN" : "infinite");
+            return false;
+        }
     info.has_geotransform = has_gt;
     info.gcps = has_gt ? 0 : GDALGetGCPCount(ds);
     if (has_gt && p.gt[2] == 0 && p.gt[4] == 0) {
@@ -616,6 +636,12 @@ bool read_dataset(GDALDatasetH ds, int channels, int side, const ReadOptions& ho
     Decoder d = make_decoder(ds, channels, info);
     read_unit(GDALGetRasterBand(ds, 1), info);
     Level lv = choose_read_level(ds, d, side, info);
+    if (lv.width > LONGEST_ROW) {  // even one row would not fit the reduction's bounded memory
+        error = "its rows of " + std::to_string(lv.width) + " cells are too long to read a row at a time (at most " +
+                std::to_string(LONGEST_ROW) + "); make overviews (gdaladdo) or a smaller copy (gdal_translate "
+                "-outsize 257 257)";
+        return false;
+    }
     RangeCount range;
     bool ok = info.warped ? read_turned(ds, lv, p, d, side, how, said, info, range, out, error)
                           : read_north_up(lv, d, side, how, said, info, range, out, error);
@@ -636,14 +662,18 @@ bool read_raster(const std::string& path, int channels, int side, const ReadOpti
     info = Source();
     info.path = path;
     out.clear();
+    std::optional<NetworkSettings> network;  // a raster by URL: the place cuts' timeouts, and their reasons
+    if (is_web_url(path))
+        network.emplace(false);
     GdalMessages said;
     GDALDatasetH ds = open_raster(path, said, info, error);
-    if (!ds)
-        return false;
-    bool ok = read_dataset(ds, channels, side, how, said, out, info, error);
-    GDALClose(ds);
+    bool ok = ds && read_dataset(ds, channels, side, how, said, out, info, error);
+    if (ds)
+        GDALClose(ds);
     if (!ok)
         out.clear();
+    if (!ok && network)
+        error = trouble_or(said, path, error);
     return ok;
 }
 

@@ -9,7 +9,7 @@
 // characters.  Records that closed tabs left behind are removed a day on.
 'use strict';
 
-const keep = {
+export const keep = {
   LIMIT: 100 * 1000 * 1000,  // bytes of files kept for one restart, in all
   DATABASE: 'orvanel',
   STORE: 'folders',

@@ -11,6 +11,8 @@
 #include "importer/core/placement.h"
 #include "importer/core/position.h"
 #include "importer/core/sources.h"
+#include "platform/web/json_writer.h"
+#include "platform/web/page_calls.h"
 #include "platform/web/place_cut.h"
 
 #include <cmath>
@@ -32,26 +34,8 @@ struct Cut {
 
 Cut cut;
 std::string answer;           // the last text answer; the page copies it at once
-std::vector<uint8_t> buffer;  // the last bytes answer: a tile's zlib stream, or the heightmap file
-
-// text as a JSON string
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += (char)c;
-        } else if (c < 0x20) {
-            char esc[8];
-            snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out + "\"";
-}
+std::vector<uint8_t> buffer;  // the last bytes answer: a tile's zlib stream, or a file of the place
+importer::FileList made;      // the finished place's files, heightmap.bmp first
 
 // a problem of the form's words in the page's terms: the parsers name the importer's options
 std::string for_page(std::string problem, const char* option, const char* field)
@@ -69,6 +53,37 @@ std::string metres(double m)
     return text;
 }
 
+// the tiles of all whose pixels fall in the mosaic's window: the ones the warp reads, the others not fetched
+std::vector<place::PyramidTile> tiles_read(const web::Mosaic& m, const std::vector<place::PyramidTile>& all)
+{
+    std::vector<place::PyramidTile> read;
+    for (const place::PyramidTile& t : all) {
+        long left = (long)t.x * place::PYRAMID_TILE, top = (long)t.y * place::PYRAMID_TILE;
+        if (left < m.left + m.width && left + place::PYRAMID_TILE > m.left && top < m.top + m.height &&
+            top + place::PYRAMID_TILE > m.top)
+            read.push_back(t);
+    }
+    return read;
+}
+
+// a square's problem without the importer's advice of its other sources, which the page does not offer
+std::string without_other_sources(std::string problem)
+{
+    size_t advice = problem.find("; use ");
+    if (advice != std::string::npos)
+        problem = problem.substr(0, advice) + "; the page's terrain tiles do not reach there";
+    return problem;
+}
+
+// the plan's answer of a problem, in the form's words
+const char* problem_answer(const std::string& problem)
+{
+    web::JsonObject o;
+    web::json_field(o, "problem", problem);
+    answer = web::json_text(o);
+    return answer.c_str();
+}
+
 }  // namespace
 
 extern "C" {
@@ -77,7 +92,10 @@ extern "C" {
 const char* web_place_source(void)
 {
     const place::ElevationSource* source = place::find_source(SOURCE);
-    answer = "{\"base\": " + quoted(source->base_url) + ", \"credit\": " + quoted(source->credit) + "}";
+    web::JsonObject o;
+    web::json_field(o, "base", source->base_url);
+    web::json_field(o, "credit", source->credit);
+    answer = web::json_text(o);
     return answer.c_str();
 }
 
@@ -89,35 +107,33 @@ const char* web_place_plan(const char* where, const char* size)
     const place::ElevationSource* source = place::find_source(SOURCE);
     std::string problem;
     place::Square sq;
-    if (!place::parse_position(where, sq.centre, problem)) {
-        answer = "{\"problem\": " + quoted(for_page(problem, "--center", "the place")) + "}";
-        return answer.c_str();
-    }
-    if (!place::parse_size(size, sq.size, problem)) {
-        answer = "{\"problem\": " + quoted(for_page(problem, "--size", "the size")) + "}";
-        return answer.c_str();
-    }
+    if (!place::parse_position(where, sq.centre, problem))
+        return problem_answer(for_page(problem, "--center", "the place"));
+    if (!place::parse_size(size, sq.size, problem))
+        return problem_answer(for_page(problem, "--size", "the size"));
     problem = place::square_problem(*source, sq);
-    if (!problem.empty()) {
-        answer = "{\"problem\": " + quoted(problem) + "}";
-        return answer.c_str();
-    }
+    if (!problem.empty())
+        return problem_answer(without_other_sources(problem));
     int zoom = place::pyramid_zoom(sq.centre.lat, sq.size);
     cut = Cut();
     cut.square = sq;
     cut.resampling = place::resampling_for(sq, place::pyramid_pixel_metres(sq.centre.lat, zoom));
-    cut.tiles = place::pyramid_tiles(place::tiles_extent(sq), zoom);
-    cut.headers.resize(cut.tiles.size());
     cut.mosaic = web::mosaic_for(sq, zoom);
-    std::string tiles;
+    cut.tiles = tiles_read(cut.mosaic, place::pyramid_tiles(place::tiles_extent(sq), zoom));
+    cut.headers.resize(cut.tiles.size());
+    std::vector<std::string> tiles;
     for (const place::PyramidTile& t : cut.tiles)
-        tiles += (tiles.empty() ? "" : ", ") + quoted(place::pyramid_tile_path(t.z, t.name_x, t.y));
-    char numbers[160];
-    snprintf(numbers, sizeof numbers, "\"zoom\": %d, \"spacing\": %s", zoom, quoted(metres(place::spacing(sq))).c_str());
-    answer = "{\"place\": " + quoted(place::describe(sq.centre)) + ", \"size\": " +
-             quoted(place::describe_length(sq.size)) + ", " + numbers + ", \"resampling\": " + quoted(cut.resampling) +
-             ", \"base\": " + quoted(source->base_url) + ", \"credit\": " + quoted(source->credit) + ", \"tiles\": [" +
-             tiles + "]}";
+        tiles.push_back(place::pyramid_tile_path(t.z, t.name_x, t.y));
+    web::JsonObject o;
+    web::json_field(o, "place", place::describe(sq.centre));
+    web::json_field(o, "size", place::describe_length(sq.size));
+    web::json_field(o, "zoom", zoom);
+    web::json_field(o, "spacing", metres(place::spacing(sq)));
+    web::json_field(o, "resampling", cut.resampling);
+    web::json_field(o, "base", source->base_url);
+    web::json_field(o, "credit", source->credit);
+    web::json_field(o, "tiles", tiles);
+    answer = web::json_text(o);
     return answer.c_str();
 }
 
@@ -163,24 +179,39 @@ const char* web_place_pixels(int k)
 
 // The place's heights from the tiles put in (a tile not put is open sea,
 // 0 m), mapped as the importer maps a cut: the heightmap file left in the
-// buffer; JSON of the heights' figures.
+// buffer, the place's other files (place.txt, heights.pgm, colors.bmp)
+// kept for web_place_file; JSON of the heights' figures and those files' names.
 const char* web_place_finish(void)
 {
     importer::Grid field = web::warp_to_vertices(cut.mosaic, cut.square, cut.resampling);
-    importer::ImportResult result;
-    result.input = importer::cut_source(field, std::string(SOURCE) + " cut round " + place::describe(cut.square.centre),
-                                        place::spacing(cut.square) * importer::GRID_SIDE);
-    importer::ImportOptions opts;
-    importer::map_field(field, opts, result);
-    buffer = importer::heightmap_bmp(result.heights);
-    char text[400];
-    snprintf(text, sizeof text,
-             "{\"lowest\": %s, \"highest\": %s, \"step\": %s, \"sea_level\": %s, \"sea_cells\": %ld, \"top\": %d}",
-             quoted(metres(result.input.lowest)).c_str(), quoted(metres(result.input.highest)).c_str(),
-             quoted(metres(result.map.metres_per_step)).c_str(), quoted(metres(result.map.sea_level)).c_str(),
-             result.sea_cells, result.top_height);
-    answer = text;
+    made.clear();
+    importer::ImportResult result = web::cut_files(field, cut.square, SOURCE, made);
+    buffer = made.front().second;
+    std::vector<std::string> names;
+    for (size_t i = 1; i < made.size(); i++)
+        names.push_back(made[i].first);
+    web::JsonObject o;
+    web::json_field(o, "lowest", metres(result.input.lowest));
+    web::json_field(o, "highest", metres(result.input.highest));
+    web::json_field(o, "step", metres(result.map.metres_per_step));
+    web::json_field(o, "sea_level", metres(result.map.sea_level));
+    web::json_field(o, "sea_cells", (long)result.sea_cells);
+    web::json_field(o, "top", (int)result.top_height);
+    web::json_field(o, "files", names);
+    answer = web::json_text(o);
     cut = Cut();
+    return answer.c_str();
+}
+
+// The bytes of the finished place's file name in the buffer: "" or what is wrong
+const char* web_place_file(const char* name)
+{
+    answer = std::string(name) + ": the place made has no such file";
+    for (const auto& f : made)
+        if (f.first == name) {
+            buffer = f.second;
+            answer.clear();
+        }
     return answer.c_str();
 }
 }

@@ -2,6 +2,10 @@
 // place_cut.cpp -- PNG tiles to metres, the mosaic, and the warp onto the vertices, step for step as the importer's GDAL does them.
 #include "platform/web/place_cut.h"
 
+#include "importer/core/mapping.h"
+#include "importer/core/place_file.h"
+#include "importer/core/sources.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -134,6 +138,43 @@ float bilinear_cell(const Mosaic& m, const Positions& centres, int i, int j)
 
 }  // namespace
 
+namespace {
+
+// The next chunk of png from byte at: its name and data; false with the
+// problem when it is cut short or its checksum is wrong.
+bool next_chunk(const uint8_t* png, size_t size, size_t at, std::string& name, const uint8_t*& data,
+                uint32_t& length, std::string& problem)
+{
+    if (size - at < 12 || (length = be32(png + at)) > size - at - 12) {
+        problem = "is a PNG image cut short";
+        return false;
+    }
+    const uint8_t* type = png + at + 4;
+    data = type + 4;
+    if (crc32(type, length + 4) != be32(data + length)) {
+        problem = "is a damaged PNG image (a chunk's checksum is wrong)";
+        return false;
+    }
+    name.assign(type, type + 4);
+    return true;
+}
+
+// is the header that of the 8-bit RGB (or RGBA), not interlaced, of terrain tiles? else the problem
+bool tile_kind(const PngHeader& header, std::string& problem)
+{
+    bool rgb = header.colour_type == 2 || header.colour_type == 6;
+    if (rgb && header.bit_depth == 8 && header.interlace == 0)
+        return true;
+    char text[160];
+    snprintf(text, sizeof text,
+             "is a PNG image of another kind (colour type %d, %d bits%s), not the 8-bit RGB of terrain tiles",
+             header.colour_type, header.bit_depth, header.interlace ? ", interlaced" : "");
+    problem = text;
+    return false;
+}
+
+}  // namespace
+
 bool png_stream(const uint8_t* png, size_t size, PngHeader& header, std::vector<uint8_t>& stream,
                 std::string& problem)
 {
@@ -143,23 +184,12 @@ bool png_stream(const uint8_t* png, size_t size, PngHeader& header, std::vector<
         return false;
     }
     bool seen_header = false;
-    for (size_t at = 8;;) {
-        if (size - at < 12) {
-            problem = "is a PNG image cut short";
+    std::string name;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    for (size_t at = 8; name != "IEND"; at += 12 + (size_t)length) {
+        if (!next_chunk(png, size, at, name, data, length, problem))
             return false;
-        }
-        uint32_t length = be32(png + at);
-        const uint8_t* type = png + at + 4;
-        if (length > size - at - 12) {
-            problem = "is a PNG image cut short";
-            return false;
-        }
-        const uint8_t* data = type + 4;
-        if (crc32(type, length + 4) != be32(data + length)) {
-            problem = "is a damaged PNG image (a chunk's checksum is wrong)";
-            return false;
-        }
-        std::string name(type, type + 4);
         if (name == "IHDR" && length == 13) {
             header.width = (int)be32(data);
             header.height = (int)be32(data + 4);
@@ -169,25 +199,13 @@ bool png_stream(const uint8_t* png, size_t size, PngHeader& header, std::vector<
             seen_header = true;
         } else if (name == "IDAT") {
             stream.insert(stream.end(), data, data + length);
-        } else if (name == "IEND") {
-            break;
         }
-        at += 12 + (size_t)length;
     }
     if (!seen_header || stream.empty()) {
         problem = "is a PNG image without its header or its pixels";
         return false;
     }
-    bool rgb = header.colour_type == 2 || header.colour_type == 6;
-    if (!rgb || header.bit_depth != 8 || header.interlace != 0) {
-        char text[160];
-        snprintf(text, sizeof text,
-                 "is a PNG image of another kind (colour type %d, %d bits%s), not the 8-bit RGB of terrain tiles",
-                 header.colour_type, header.bit_depth, header.interlace ? ", interlaced" : "");
-        problem = text;
-        return false;
-    }
-    return true;
+    return tile_kind(header, problem);
 }
 
 bool png_pixels(const PngHeader& header, const uint8_t* inflated, size_t size, std::vector<uint8_t>& rgb,
@@ -260,6 +278,23 @@ importer::Grid warp_to_vertices(const Mosaic& m, const place::Square& sq, const 
         for (int i = 0; i < g.width; i++)
             g.cells[(size_t)j * g.width + i] = average ? average_cell(m, p, i, j) : bilinear_cell(m, p, i, j);
     return g;
+}
+
+importer::ImportResult cut_files(const importer::Grid& field, const place::Square& square, const std::string& source,
+                                 importer::FileList& files)
+{
+    const place::ElevationSource* s = place::find_source(source);
+    importer::ImportResult r;
+    r.input = importer::cut_source(field, source + " cut round " + place::describe(square.centre),
+                                   place::spacing(square) * importer::GRID_SIDE);
+    importer::map_field(field, importer::ImportOptions(), r);
+    r.cut.done = true;
+    r.cut.source = source;
+    r.cut.title = s ? s->title : source;
+    r.cut.credit = s ? s->credit : "";
+    files.emplace_back(HEIGHT_FILE_NAME, importer::heightmap_bmp(r.heights));
+    importer::add_tinted_place_files(field, square, r, files);
+    return r;
 }
 
 }  // namespace web

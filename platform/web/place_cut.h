@@ -64,4 +64,11 @@ void put_tile(Mosaic& mosaic, int x, int y, const std::vector<uint8_t>& rgb);
 // the mosaic; resampling is place::resampling_for's word.
 importer::Grid warp_to_vertices(const Mosaic& mosaic, const place::Square& square, const std::string& resampling);
 
+// A cut of the square from source (a name of the source table) as the
+// importer writes it: the heights mapped as a cut is, and heightmap.bmp,
+// place.txt, heights.pgm and colors.bmp (the altitude tint: the page
+// reads no land cover) into files, through the importer's own functions.
+importer::ImportResult cut_files(const importer::Grid& field, const place::Square& square, const std::string& source,
+                                 importer::FileList& files);
+
 }  // namespace web

@@ -7,6 +7,7 @@
 #include "platform/web/web_gl.h"
 
 #include "platform/web/outline.h"
+#include "platform/web/page_calls.h"
 
 extern "C" {
 // the pointer's position in canvas pixels, as GLUT last computed it (web_library.js)

@@ -38,14 +38,15 @@ e2e_expect_colour "$WORK/heightmap.png" 257x60+0+0 "land along its top" 'R >= 60
 e2e_launch "$WORK/data"
 shot="$E2E_LOGS/first.png"
 e2e_expect_stdout_banner
-# From the sea toward the coast: sky above, the lit land at the horizon, water in front.
+# From the sea toward the coast, at the raster's true height: sky above the
+# hills, the lit land rising from the shore, water in front.
 e2e_expect_colour "$shot" 640x60+0+0 "sky at the top" 'B >= 200 && B >= R + 40 && B >= G + 30'
 e2e_expect_colour "$shot" 640x120+0+420 "water in the foreground" 'B >= R + 30 && B >= G + 10 && B <= 240'
-e2e_count "$shot" 640x200+0+180 'g > r + 0.12 && g > b + 0.08'
-((COUNT >= 6000)) || e2e_fail "only $COUNT green land pixels between rows 180 and 379 of $shot"
-e2e_note "$COUNT green pixels of land beyond the water"
+e2e_count "$shot" 640x160+0+110 'g > b + 0.05 && g >= r'
+((COUNT >= 20000)) || e2e_fail "only $COUNT pixels of land between rows 110 and 269 of $shot"
+e2e_note "$COUNT pixels of land beyond the water"
 # terrain, not noise: neighbouring pixels of the land band are alike
-rough=$(convert "$shot" -crop 640x200+0+180 +repage -colorspace gray \( +clone -roll +1+0 \) -compose difference -composite \
+rough=$(convert "$shot" -crop 640x160+0+110 +repage -colorspace gray \( +clone -roll +1+0 \) -compose difference -composite \
     -format '%[fx:round(1000*mean)]' info:)
 ((rough <= 60)) || e2e_fail "the land band is rough (mean neighbour difference $rough/1000): noise, not terrain"
 e2e_note "the land is smooth (mean neighbour difference $rough/1000)"

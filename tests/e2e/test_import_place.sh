@@ -41,6 +41,39 @@ e2e_note "the summary names the place, the source, the credit and the server's $
 grep -qF "Credit: produced using Copernicus WorldDEM-30" "$WORK/place/CREDIT.txt" ||
     e2e_fail "CREDIT.txt lacks the credit line: $(cat "$WORK/place/CREDIT.txt")"
 
+# the folder knows where it lies: GDAL reads heightmap.bmp's projection and corners, centred on the place
+for f in place.txt heights.pgm colors.bmp heightmap.bmp.aux.xml; do
+    [ -s "$WORK/place/$f" ] || e2e_fail "the place's folder has no $f"
+done
+if command -v gdalinfo >/dev/null; then
+    gdalinfo "$WORK/place/heightmap.bmp" >"$WORK/gdalinfo" 2>&1 || e2e_fail "gdalinfo heightmap.bmp: $(cat "$WORK/gdalinfo")"
+    for want in 'Azimuthal Equidistant' 'Upper Left  (  -10039.062,   10039.062)' \
+        'Center      (   0.0000000,   0.0000000) (  7d58'"'"'48.00"E, 46d33'"'"' 0.00"N)'; do
+        grep -qF -- "$want" "$WORK/gdalinfo" || e2e_fail "gdalinfo heightmap.bmp lacks \"$want\": $(cat "$WORK/gdalinfo")"
+    done
+    e2e_note "gdalinfo heightmap.bmp shows the place's projection and corners"
+fi
+# the land cover from the same server when asked for; a cover that does not answer: one line, exit 1, folder unchanged
+cover="http://127.0.0.1:$(cat "$WORK/port")/worldcover/v200/2021/map/"
+"$IMPORTER" --center 46.55,7.98 --source "glo30=$base" --cover "worldcover=$cover" "$WORK/covered" \
+    >"$WORK/covered.out" 2>"$WORK/covered.err" || e2e_fail "--cover worldcover=URL failed: $(cat "$WORK/covered.err")"
+grep -q "^colours    land cover: ESA WorldCover 10 m 2021 (v200), 1 of 1 tiles" "$WORK/covered.out" ||
+    e2e_fail "the summary does not say the land cover coloured the ground: $(cat "$WORK/covered.out")"
+grep -qF "Credit: ESA WorldCover project 2021" "$WORK/covered/CREDIT.txt" ||
+    e2e_fail "CREDIT.txt lacks the land cover's credit: $(cat "$WORK/covered/CREDIT.txt")"
+sums=$(md5sum "$WORK/covered"/*)
+rc=0
+"$IMPORTER" --center 46.55,7.98 --source "glo30=$base" --cover "worldcover=http://127.0.0.1:1/" "$WORK/covered" \
+    >/dev/null 2>"$WORK/nocover.err" || rc=$?
+grep -v '^orvanel-import: [a-z ]* \([0-9]*\.\.\.\)*100 %$' "$WORK/nocover.err" >"$WORK/nocover.line" || true
+if [ "$rc" -ne 1 ] || [ "$(wc -l <"$WORK/nocover.line")" -ne 1 ] ||
+    ! grep -qF "orvanel-import: --cover: http://127.0.0.1:1/ESA_WorldCover_10m_2021_v200_N45E006_Map.tif" "$WORK/nocover.line" ||
+    ! grep -qF "(no answer: the connection was refused" "$WORK/nocover.line"; then
+    e2e_fail "a cover that does not answer: status $rc, $(cat "$WORK/nocover.err")"
+fi
+[ "$(md5sum "$WORK/covered"/*)" = "$sums" ] || e2e_fail "the failed cover changed the folder"
+e2e_note "the land cover colours the place when asked for; one that does not answer: $(cat "$WORK/nocover.line")"
+
 # offline: the server gone, the same place with another sea level comes from the cache
 e2e_end "$server"
 "$IMPORTER" --center 46.55,7.98 --source "glo30=$base" --sea-level 200 "$WORK/again" >"$WORK/again.out" 2>&1 ||
@@ -74,8 +107,9 @@ e2e_launch "$WORK/place"
 shot="$E2E_LOGS/first.png"
 e2e_expect_stdout_banner
 e2e_expect_colour "$shot" 640x60+0+0 "sky at the top" 'B >= 200 && B >= R + 40'
-e2e_count "$shot" 640x300+0+180 'g > r + 0.12 && g > b + 0.08'
-((COUNT >= 5000)) || e2e_fail "only $COUNT green land pixels below the horizon of $shot"
+# land in its own colours (an altitude tint or the land cover), neither sky nor water
+e2e_count "$shot" 640x300+0+180 'g > b + 0.05 && g >= r'
+((COUNT >= 5000)) || e2e_fail "only $COUNT pixels of land below the horizon of $shot"
 e2e_diff "$WORK/sample.png" "$shot"
 ((DIFF >= 20000)) || e2e_fail "the place's first frame is within $DIFF pixels of the sample's"
-e2e_note "the program draws the place: $COUNT green pixels of land, $DIFF pixels from the sample's frame"
+e2e_note "the program draws the place: $COUNT pixels of land, $DIFF pixels from the sample's frame"

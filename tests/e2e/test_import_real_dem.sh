@@ -37,6 +37,7 @@ e2e_note "the height picture is the model the right way up (correlation $same; m
 e2e_launch "$WORK/data"
 shot="$E2E_LOGS/first.png"
 e2e_expect_colour "$shot" 640x60+0+0 "sky at the top" 'B >= 200 && B >= R + 40'
-e2e_count "$shot" 640x300+0+180 'g > r + 0.12 && g > b + 0.08'
-((COUNT >= 5000)) || e2e_fail "only $COUNT green land pixels below the horizon of $shot"
-e2e_note "$COUNT green pixels of land"
+# land in its own colours (an altitude tint or the land cover), neither sky nor water
+e2e_count "$shot" 640x300+0+180 'g > b + 0.05 && g >= r'
+((COUNT >= 5000)) || e2e_fail "only $COUNT pixels of land below the horizon of $shot"
+e2e_note "$COUNT pixels of land"

@@ -70,9 +70,13 @@ kill_at() # $1 the rename to kill at; the folder $WORK/k starts as import a's
     echo "$status"
 }
 seen=""
-for n in 1 2 3 4 5 6; do
+# the journal twice, then the seven files of a placed import (the three, place.txt, heights.pgm, colors.bmp,
+# heightmap.bmp.aux.xml)
+renames=9
+for n in $(seq 1 $((renames + 1))); do
     status=$(kill_at "$n")
-    [ "$n" = 6 ] && { [ "$status" = 0 ] || e2e_fail "with five renames, the sixth kill came: $status"; } && continue
+    [ "$n" = $((renames + 1)) ] &&
+        { [ "$status" = 0 ] || e2e_fail "with $renames renames, kill $n came: $status"; } && continue
     [ "$status" = 137 ] || e2e_fail "kill at rename $n: exit $status, expected 137"
     check=0
     "$IMPORTER" --check "$WORK/k" >"$WORK/check" 2>&1 || check=$?
@@ -106,9 +110,9 @@ strace -f -qq -y -e trace=fsync,rename -o "$WORK/trace" "$IMPORTER" "$WORK/coast
 awk '/ fsync\(/ { p = $0; sub(/^[^<]*</, "", p); sub(/>.*/, "", p); n = split(p, part, "/"); synced[part[n]] = 1; last = "fsync" }
      / rename\(/ { s = $0; sub(/^[^"]*"/, "", s); sub(/".*/, "", s); n = split(s, part, "/"); renames++
                    if (!(part[n] in synced)) { print "renamed unflushed: " s; bad = 1 }; last = "rename" }
-     END { if (renames != 5) { print renames " renames"; bad = 1 } if (last != "fsync") { print "no flush after the renames"; bad = 1 }
+     END { if (renames != 9) { print renames " renames"; bad = 1 } if (last != "fsync") { print "no flush after the renames"; bad = 1 }
            exit bad }' "$WORK/trace" >"$WORK/order" || e2e_fail "$(cat "$WORK/order")"
-e2e_note "five renames, each of a file flushed before, the folder flushed after"
+e2e_note "nine renames, each of a file flushed before, the folder flushed after"
 
 # ---- the lock handed over: a third import started as the first lets go waits for the second
 rm -rf "$WORK/l" && cp -r "$WORK/a" "$WORK/l"

@@ -116,6 +116,78 @@ class TileServerTest(unittest.TestCase):
         finally:
             self.assertEqual(s.stop(), 0)
 
+    def test_a_pages_faults_flaky_held_cut_and_html_with_cors(self):
+        s = Running(["--cors", "--flaky", "503:2:/a/*", "--retry-after", "1", "--fault", "html:/a/page.bin",
+                     "--fault", "short:/a/b.bin", "--fault", "silent:/a/held.bin"])
+        try:
+            # the first two GETs of a path below /a/ fail with the header, the third is served; HEAD is not counted
+            for expected in (503, 503):
+                status, headers, _ = s.ask("GET", "/a/none.bin")
+                self.assertEqual((status, headers["retry-after"], headers["access-control-allow-origin"]),
+                                 (expected, "1", "*"))
+            self.assertIn("Retry-After", headers["access-control-expose-headers"])
+            self.assertEqual(s.ask("GET", "/a/none.bin")[0], 404)
+            for path in ("/a/page.bin", "/a/b.bin", "/a/held.bin"):
+                s.ask("GET", path)  # their two failures each
+                s.ask("GET", path)
+            status, headers, body = s.ask("GET", "/a/page.bin")
+            self.assertEqual((status, headers["content-type"], body[:15]), (200, "text/html", b"<!DOCTYPE html>"))
+            self.assertEqual(headers["access-control-allow-origin"], "*")
+            # half the body, then the connection closes: the client sees it cut short
+            c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10)
+            c.request("GET", "/a/b.bin")
+            r = c.getresponse()
+            self.assertEqual(r.getheader("Content-Length"), str(len(BODY)))
+            with self.assertRaises(http.client.IncompleteRead) as cut:
+                r.read()
+            self.assertEqual(cut.exception.partial, BODY[:len(BODY) // 2])
+            c.close()
+            # never answered, until the server stops
+            c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=0.5)
+            c.request("GET", "/a/held.bin")
+            with self.assertRaises(OSError):
+                c.getresponse()
+            c.close()
+        finally:
+            self.assertEqual(s.stop(), 0)
+
+    def test_faults_fail_each_request_as_a_bad_network_or_server_does(self):
+        s = Running(["--fault", "get500:/a/b.bin", "--fault", "html:/h/*", "--fault", "short:/s/b.bin"])
+        try:
+            # a status on GET only: the size is still had from HEAD
+            self.assertEqual(s.ask("HEAD", "/a/b.bin")[:2][0], 200)
+            self.assertEqual(s.ask("GET", "/a/b.bin", {"Range": "bytes=0-99"})[0], 500)
+            status, headers, body = s.ask("GET", "/h/any/thing.tif")  # every path below the prefix
+            self.assertEqual((status, headers["content-type"]), (200, "text/html"))
+            self.assertTrue(body.startswith(b"<!DOCTYPE html>"))
+        finally:
+            self.assertEqual(s.stop(), 0)
+        s = Running(["--fault", "short:/a/b.bin", "--fault", "reset:/r.bin", "--fault", "silent:/q/*"])
+        try:
+            with self.assertRaises(http.client.IncompleteRead):  # the length promised, half of it sent
+                s.ask("GET", "/a/b.bin")
+            with self.assertRaises((ConnectionResetError, http.client.RemoteDisconnected)):
+                s.ask("GET", "/r.bin")
+            self.assert_held(s, "/q/x.png")
+            self.assertEqual([line[3] for line in s.lines()], ["short", "reset", "held"])
+        finally:
+            self.assertEqual(s.stop(), 0)  # a held connection does not keep it from stopping
+        s = Running(["--fault", "stall:/a/b.bin"])
+        try:
+            self.assert_held(s, "/a/b.bin")
+            self.assertEqual(s.lines()[0][3:], ["stall", str(len(BODY) // 2)])
+        finally:
+            self.assertEqual(s.stop(), 0)
+
+    # a GET of path gets nothing (or half a body) and then nothing more, until the client gives up
+    def assert_held(self, s, path):
+        c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=0.5)
+        start = time.monotonic()
+        with self.assertRaises(OSError):  # socket.timeout is one
+            c.request("GET", path)
+            c.getresponse().read()
+        self.assertGreaterEqual(time.monotonic() - start, 0.5, path)
+        c.close()
 
 if __name__ == "__main__":
     unittest.main()

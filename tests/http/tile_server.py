@@ -1,36 +1,55 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-# tile_server.py -- a small HTTP server of one folder for the tests: byte ranges, a request log, forced answers, delay, throttling, CORS.
+# tile_server.py -- a small HTTP server of one folder for the tests: byte ranges, a request log, forced answers, faults, delay, throttling, CORS.
 #
-# The importer reads elevation tiles over HTTP the way it reads them from
+# The importer reads elevation and land-cover tiles over HTTP the way it reads them from
 # the public buckets: HEAD for the size, then GET with a Range header for
 # the header and the blocks it needs.  This server gives the tests the
 # same behaviour on 127.0.0.1 from a folder laid out in the real names:
 #
 #   python3 tests/http/tile_server.py --root DIR [--port-file F] [--log F]
-#       [--answer CODE:PATH ...] [--delay SECONDS] [--rate BYTES_PER_SECOND] [--cors]
+#       [--answer CODE:PATH ...] [--fault KIND:PATH ...] [--delay SECONDS] [--rate BYTES_PER_SECOND] [--cors]
+#       [--flaky CODE:COUNT:PATH ...] [--retry-after VALUE]
 #
 # It binds 127.0.0.1 on a free port (or --port), prints "port N" on a line
 # of its own and writes N to --port-file once it accepts connections.  Each
 # request is one line of --log: method, path, the Range asked for, the
 # status and the body bytes of the answer, tab-separated, written before
 # the answer goes out, so a client that has its answer finds its line.  --answer 403:/a/b.tif makes that path answer 403 (any
-# status; 404 for a file that is there), --delay waits before every answer,
+# status; 404 for a file that is there), --fault KIND:PATH fails that path
+# (or every path below a PATH ending in '*') as a bad network or server
+# does (FAULTS below), --delay waits before every answer,
 # --rate sends bodies at most that fast, --cors lets a page of any origin
-# read the answers (and their Content-Range).  SIGTERM or SIGINT stops it:
+# read the answers (and their Content-Range), faults' answers included;
+# --flaky 503:2:/11/* answers 503 to the first two GETs of each path below
+# /11/ and serves it from the third; --retry-after adds that Retry-After
+# header to the forced and flaky answers.  SIGTERM or SIGINT stops it:
 # the listening socket closes, the log is flushed and it exits with 0.
 import argparse
 import http.server
 import os
 import re
 import signal
+import socket
 import socketserver
+import struct
 import sys
 import threading
 import time
 import urllib.parse
 
 CHUNK = 16384  # bytes sent between two throttle checks
+
+# what --fault KIND makes of a request for its path
+FAULTS = {
+    "silent": "any request is read and never answered: the connection stays open",
+    "stall": "GET answers its headers and half the body, then nothing more: the connection stays open",
+    "short": "GET answers its headers and half the body, then closes: the body is cut short",
+    "html": "HEAD and GET answer 200 with an HTML page in place of the file",
+    "reset": "GET is answered by a reset of the connection",
+    "getNNN": "GET answers status NNN (e.g. get403, get500); HEAD answers as without the fault",
+}
+HTML_PAGE = b"<!DOCTYPE html>\n<html><head><title>Not here</title></head><body><p>No such bucket.</p></body></html>\n"
 
 
 # the byte range of a Range header over a file of size bytes: (first, last), None for none, "bad" when unsatisfiable
@@ -69,13 +88,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def common_headers(self):
         if self.server.cors:
             self.send_header("Access-Control-Allow-Origin", "*")
-            self.send_header("Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges")
+            self.send_header("Access-Control-Expose-Headers", "Content-Range, Content-Length, Accept-Ranges, Retry-After")
 
     # an answer without a file body
     def answer_status(self, status, head):
         body = b"" if head else ("%d\n" % status).encode()
         self.send_response(status)
         self.common_headers()
+        if self.server.retry_after:
+            self.send_header("Retry-After", self.server.retry_after)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
         self.record(status, len(body))
@@ -107,7 +128,85 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return None
         return full
 
-    # GET and HEAD: the forced answer, 404, the whole file or the range asked for
+    # the status of a flaky path's GET while it still fails, or None
+    def flaky_status(self, path):
+        s = self.server
+        for code, count, pattern in s.flaky:
+            if path == pattern or (pattern.endswith("*") and path.startswith(pattern[:-1])):
+                with s.log_lock:
+                    s.flaky_seen[path] = s.flaky_seen.get(path, 0) + 1
+                    return code if s.flaky_seen[path] <= count else None
+        return None
+
+    # the fault --fault sets for this request's path, or None
+    def fault(self, path):
+        for pattern, kind in self.server.faults:
+            if path == pattern or (pattern.endswith("*") and path.startswith(pattern[:-1])):
+                return kind
+        return None
+
+    # hold the connection open, saying nothing, until the server stops
+    def hold(self):
+        self.record("held", 0)
+        self.wfile.flush()
+        self.server.stopping.wait()
+        self.close_connection = True
+
+    # a fault's answer for a GET (head False) or HEAD; True when it answered, False to serve as usual
+    def serve_fault(self, kind, head, full):
+        if kind == "silent":
+            self.hold()
+        elif kind == "html":
+            self.send_response(200)
+            self.common_headers()
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(HTML_PAGE)))
+            self.record(200, 0 if head else len(HTML_PAGE))
+            self.end_headers()
+            if not head:
+                self.wfile.write(HTML_PAGE)
+        elif head:
+            return False
+        elif kind.startswith("get"):
+            self.answer_status(int(kind[3:]), head)
+        elif kind == "reset":
+            self.record("reset", 0)
+            # a linger of 0 makes close() send RST in place of FIN
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
+        else:
+            return self.serve_half(kind, full)
+        return True
+
+    # stall or short: the headers of the whole answer, half its body, then silence or a close
+    def serve_half(self, kind, full):
+        if full is None:
+            return False
+        size = os.path.getsize(full)
+        want = parse_range(self.headers.get("Range"), size)
+        first, last = want if want and want != "bad" else (0, size - 1)
+        count = last - first + 1
+        self.send_response(206 if want else 200)
+        self.common_headers()
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(count))
+        if want:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
+        self.record(kind, count // 2)
+        self.end_headers()
+        with open(full, "rb") as f:
+            f.seek(first)
+            self.wfile.write(f.read(count // 2))
+        if kind == "stall":
+            self.hold()
+        else:
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+            self.close_connection = True
+        return True
+
+    # GET and HEAD: the forced answer, a fault, 404, the whole file or the range asked for
     def serve(self, head):
         s = self.server
         if s.delay > 0:
@@ -115,6 +214,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         if path in s.answers:
             return self.answer_status(s.answers[path], head)
+        status = None if head else self.flaky_status(path)
+        if status:
+            return self.answer_status(status, head)
+        kind = self.fault(path)
+        if kind and self.serve_fault(kind, head, self.local_file()):
+            return None
         full = self.local_file()
         if full is None:
             return self.answer_status(404, head)
@@ -178,10 +283,26 @@ def parse_args(argv):
     p.add_argument("--log", help="append one line per request here")
     p.add_argument("--answer", action="append", default=[], metavar="CODE:PATH",
                    help="answer CODE for PATH (e.g. 403:/dem/a.tif); repeatable")
+    p.add_argument("--fault", action="append", default=[], metavar="KIND:PATH",
+                   help="fail PATH (or every path below PATH ending in *) as KIND: " + ", ".join(FAULTS))
     p.add_argument("--delay", type=float, default=0, help="seconds to wait before each answer")
     p.add_argument("--rate", type=float, default=0, help="bytes per second of each body at most (0: no limit)")
     p.add_argument("--cors", action="store_true", help="add Access-Control-Allow-Origin: *")
+    p.add_argument("--flaky", action="append", default=[], metavar="CODE:COUNT:PATH",
+                   help="answer CODE to the first COUNT GETs of PATH (or of each path below PATH ending in *)")
+    p.add_argument("--retry-after", default="", help="the Retry-After header of the forced and flaky answers")
     return p.parse_args(argv)
+
+
+# the flaky paths as a list of (status, count, path or prefix*)
+def parse_flaky(items):
+    flaky = []
+    for item in items:
+        m = re.fullmatch(r"([1-5]\d\d):(\d+):(/.*)", item)
+        if not m:
+            sys.exit("tile_server.py: --flaky takes CODE:COUNT:/PATH, not %r" % item)
+        flaky.append((int(m.group(1)), int(m.group(2)), m.group(3)))
+    return flaky
 
 
 # the forced answers as a table of path to status
@@ -195,18 +316,33 @@ def parse_answers(items):
     return answers
 
 
+# the faults as a list of (path or prefix*, kind), in the order given
+def parse_faults(items):
+    faults = []
+    for item in items:
+        kind, sep, path = item.partition(":")
+        known = kind in FAULTS or re.fullmatch(r"get[1-5]\d\d", kind)
+        if not sep or not known or not path.startswith("/"):
+            sys.exit("tile_server.py: --fault takes KIND:/PATH with KIND one of %s, not %r" % (", ".join(FAULTS), item))
+        faults.append((path, kind))
+    return faults
+
+
 # serve until SIGTERM or SIGINT
 def main(argv):
     args = parse_args(argv)
     server = Server(("127.0.0.1", args.port), Handler)
     server.root = os.path.realpath(args.root)
     server.answers = parse_answers(args.answer)
+    server.faults = parse_faults(args.fault)
+    server.flaky, server.flaky_seen, server.retry_after = parse_flaky(args.flaky), {}, args.retry_after
+    server.stopping = threading.Event()  # set at the end: held connections are let go
     server.delay, server.rate, server.cors = args.delay, args.rate, args.cors
     server.log_lock = threading.Lock()
     server.log = open(args.log, "a") if args.log else None
     port = server.server_address[1]
     # a signal ends serve_forever from another thread, since it blocks this one
-    stop = lambda *_: threading.Thread(target=server.shutdown, daemon=True).start()
+    stop = lambda *_: (server.stopping.set(), threading.Thread(target=server.shutdown, daemon=True).start())
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
     if args.port_file:

@@ -127,6 +127,25 @@ void write_degree_tile(const std::string& root, const char* code, int lat, int l
                {block, "COMPRESS=DEFLATE", "PREDICTOR=YES", "OVERVIEWS=AUTO"});
 }
 
+std::string cover_tile_path(int lat, int lon)
+{
+    char name[96];
+    snprintf(name, sizeof name, "ESA_WorldCover_10m_2021_v200_%c%02d%c%03d_Map.tif", lat < 0 ? 'S' : 'N', std::abs(lat),
+             lon < 0 ? 'W' : 'E', std::abs(lon));
+    return std::string("v200/2021/map/") + name;
+}
+
+void write_cover_tile(const std::string& root, int lat, int lon, int cells,
+                      const std::function<int(double lat, double lon)>& cls)
+{
+    std::string path = root + "/" + cover_tile_path(lat, lon);
+    make_folders(path.substr(0, path.rfind('/')));
+    double d = 3.0 / cells, gt[6] = {(double)lon, d, 0, lat + 3.0, 0, -d};
+    auto value = [&](int, int r, int c) { return cls(lat + 3 - (r + 0.5) * d, lon + (c + 0.5) * d); };
+    write_copy(path, cells, cells, 1, GDT_Byte, value, "EPSG:4326", gt, false, "COG",
+               {"BLOCKSIZE=256", "COMPRESS=DEFLATE", "OVERVIEWS=AUTO", "OVERVIEW_RESAMPLING=NEAREST"});
+}
+
 void write_degree_tiles(const std::string& root, const char* code, int south, int north, int west, int east,
                         int cells)
 {

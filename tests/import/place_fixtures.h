@@ -9,6 +9,7 @@
 // tests/http/tile_server.py on 127.0.0.1, on a port of its own.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -38,6 +39,13 @@ void write_truth_raster(const std::string& path, int south, int north, int west,
 
 // write the pyramid tiles at zoom z covering the box, below root as z/x/y.png
 void write_pyramid_tiles(const std::string& root, int z, double south, double north, double west, double east);
+
+// the land-cover tile (3 x 3 degrees) whose south-west corner is (lat, lon), below root, in the real layout and name
+std::string cover_tile_path(int lat, int lon);
+
+// write that tile under root, `cells` a side (Byte, nodata 0, overviews), the class at each point from cls
+void write_cover_tile(const std::string& root, int lat, int lon, int cells,
+                      const std::function<int(double lat, double lon)>& cls);
 
 // tests/http/tile_server.py serving a folder; stopped when it goes
 struct TileServer {

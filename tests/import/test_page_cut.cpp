@@ -7,9 +7,14 @@
 // PNG row filter, a missing tile, the average where the pixels are finer
 // than the vertices' spacing and the bilinear where they are coarser.
 // zlib inflates here, where the browser's DecompressionStream does in the page.
+#include "importer/core/heights_file.h"
+#include "importer/core/place_file.h"
+#include "importer/gdal/import.h"
 #include "importer/gdal/place.h"
+#include "importer/core/mapping.h"
 #include "importer/core/placement.h"
 #include "importer/core/sources.h"
+#include "platform/web/page_calls.h"
 #include "platform/web/place_cut.h"
 #include "tests/import/fixtures.h"
 
@@ -19,6 +24,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -275,6 +282,163 @@ TEST_F(PageCut, AgreesWithTheImportersWarp)
             EXPECT_GT(sea, 0) << "the missing tile lies outside the square: the case proves nothing of it";
         }
     }
+}
+
+// the strings of the JSON list named key in text (paths hold no quote or backslash)
+std::vector<std::string> json_strings(const std::string& text, const std::string& key)
+{
+    std::vector<std::string> out;
+    size_t at = text.find("\"" + key + "\": [");
+    size_t end = text.find(']', at);
+    for (size_t q = text.find('"', text.find('[', at)); at != std::string::npos && q < end; q = text.find('"', q + 1)) {
+        size_t close = text.find('"', q + 1);
+        out.push_back(text.substr(q + 1, close - q - 1));
+        q = close;
+    }
+    return out;
+}
+
+// the bytes of the bridge's buffer
+std::vector<uint8_t> bridge_buffer()
+{
+    const uint8_t* at = web_place_buffer(-1);
+    return std::vector<uint8_t>(at, at + web_place_buffer_size());
+}
+
+// the page's heightmap of a place made through the bridge as the page makes it, from the tiles below root;
+// the tile paths it asked for
+std::vector<uint8_t> bridge_heightmap(const std::string& where, const std::string& size, const std::string& root,
+                                      std::vector<std::string>& asked)
+{
+    std::string plan = web_place_plan(where.c_str(), size.c_str());
+    EXPECT_EQ(plan.find("problem"), std::string::npos) << plan;
+    asked = json_strings(plan, "tiles");
+    for (size_t k = 0; k < asked.size(); k++) {
+        std::vector<uint8_t> png = fixture::read_bytes(root + "/" + asked[k]);
+        if (png.empty())
+            continue;  // as the page takes a 404
+        memcpy(web_place_buffer((int)png.size()), png.data(), png.size());
+        EXPECT_STREQ(web_place_png((int)k), "") << asked[k];
+        std::vector<uint8_t> raw = inflated(bridge_buffer());
+        memcpy(web_place_buffer((int)raw.size()), raw.data(), raw.size());
+        EXPECT_STREQ(web_place_pixels((int)k), "") << asked[k];
+    }
+    web_place_finish();
+    return bridge_buffer();
+}
+
+// the heightmap the bridge's mapping makes of a grid of metres (as web_place_finish maps it)
+std::vector<uint8_t> mapped(importer::Grid field, const Plan& p)
+{
+    importer::ImportResult result;
+    result.input = importer::cut_source(field, std::string("terrarium cut round ") + place::describe(p.square.centre),
+                                        place::spacing(p.square) * importer::GRID_SIDE);
+    importer::map_field(field, importer::ImportOptions(), result);
+    return importer::heightmap_bmp(result.heights);
+}
+
+TEST_F(PageCut, TheBridgeCutsAsThePageCutDoesAndFetchesNoTileItDoesNotRead)
+{
+    // the bridge's own plan, tile numbering and placement: across the antimeridian its western tiles are named
+    // from the world's east end and placed west of the others; every tile it asks for is one the cut reads
+    const struct {
+        const char* what;
+        double lat, lon;
+        const char* where;
+        const char* size;
+        double metres;
+    } cases[] = {
+        {"20 km across the antimeridian", -17.5, 179.95, "-17.5, 179.95", "20 km", 20000},
+        {"20 km in the Alps", 46.55, 7.98, "46.55, 7.98", "20 km", 20000},
+        {"1 km on the equator", 0.3, 10.2, "0.3, 10.2", "1 km", 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plan p = plan(c.lat, c.lon, c.metres);
+        for (const place::PyramidTile& t : p.tiles)
+            write_tile(root, p.zoom, t.name_x, t.y);
+        std::vector<std::string> asked;
+        std::vector<uint8_t> bridge = bridge_heightmap(c.where, c.size, root, asked);
+        EXPECT_EQ(bridge, mapped(page_cut(p, root), p)) << "the bridge's heightmap is not the page cut's";
+        // each tile left out changes the cut, so none asked for is idle
+        for (size_t k = 0; k < asked.size(); k++) {
+            std::string path = root + "/" + asked[k], aside = path + ".aside";
+            ASSERT_EQ(rename(path.c_str(), aside.c_str()), 0) << path;
+            std::vector<std::string> again;
+            EXPECT_NE(bridge_heightmap(c.where, c.size, root, again), bridge) << asked[k] << " is fetched but not read";
+            rename(aside.c_str(), path.c_str());
+        }
+        EXPECT_LE(asked.size(), p.tiles.size());
+        fixture::remove_tree(root);
+        mkdir(root.c_str(), 0755);
+    }
+}
+
+// the page's cut writes the importer's place.txt, heights.pgm and colors.bmp (the altitude tint) for the same place
+TEST_F(PageCut, WritesTheImportersPlaceFiles)
+{
+    Plan p = plan(46.55, 7.98, 20000);
+    for (const place::PyramidTile& t : p.tiles)
+        write_tile(root, p.zoom, t.name_x, t.y);
+    importer::ImportOptions o;
+    o.place.wanted = true;
+    o.place.lat = 46.55;
+    o.place.lon = 7.98;
+    o.place.size = 20000;
+    o.place.source = "terrarium";
+    o.place.base_url = root + "/";
+    o.place.use_cache = false;
+    o.cover = "none";
+    o.dir = root + "/out";
+    importer::ImportResult r;
+    std::string error, problem;
+    ASSERT_TRUE(importer::import_terrain(o, r, error)) << error;
+    importer::FileList page;
+    web::cut_files(page_cut(p, root), p.square, "terrarium", page);
+    ASSERT_EQ(page.size(), 4u);
+    for (const auto& f : page)
+        EXPECT_TRUE(std::find(r.written.begin(), r.written.end(), f.first) != r.written.end()) << f.first;
+    auto bytes = [&](const char* name) {
+        for (const auto& f : page)
+            if (f.first == name)
+                return f.second;
+        return std::vector<uint8_t>();
+    };
+    // place.txt: the same facts; the cuts' float sums differ by far less than a step
+    importer::PlaceFacts a, b;
+    std::vector<uint8_t> mine = fixture::read_bytes(o.dir + "/place.txt"), theirs = bytes("place.txt");
+    ASSERT_TRUE(importer::parse_place_text(std::string(mine.begin(), mine.end()), a, problem)) << problem;
+    ASSERT_TRUE(importer::parse_place_text(std::string(theirs.begin(), theirs.end()), b, problem)) << problem;
+    EXPECT_NEAR(a.height_step_m, b.height_step_m, 1e-4);
+    EXPECT_NEAR(a.height_base_m, b.height_base_m, 1e-2);
+    EXPECT_EQ(a.heights_step_m, b.heights_step_m);
+    EXPECT_NEAR(a.heights_base_m, b.heights_base_m, a.heights_step_m);
+    EXPECT_EQ(a.metres_per_unit_x, b.metres_per_unit_x);
+    EXPECT_EQ(a.metres_per_unit_z, b.metres_per_unit_z);
+    EXPECT_EQ(a.sea_level_m, b.sea_level_m);
+    EXPECT_EQ(a.centre_lat, b.centre_lat);
+    EXPECT_EQ(a.centre_lon, b.centre_lon);
+    EXPECT_EQ(a.crs, b.crs);
+    EXPECT_EQ(a.source, b.source);
+    EXPECT_EQ(a.credit, b.credit);
+    // heights.pgm: the same metres within a step and the cuts' difference
+    int w = 0, h = 0;
+    std::vector<uint16_t> va, vb;
+    ASSERT_TRUE(importer::read_heights_pgm(fixture::read_bytes(o.dir + "/heights.pgm"), w, h, va, problem));
+    ASSERT_TRUE(importer::read_heights_pgm(bytes("heights.pgm"), w, h, vb, problem));
+    ASSERT_EQ(va.size(), vb.size());
+    double worst = 0;
+    for (size_t i = 0; i < va.size(); i++)
+        worst = std::max(worst, std::fabs((a.heights_base_m + va[i] * a.heights_step_m) -
+                                          (b.heights_base_m + vb[i] * b.heights_step_m)));
+    EXPECT_LE(worst, a.heights_step_m + 0.01);
+    // colors.bmp: the same tint, a unit at most where a height sits on a blend's rounding
+    std::vector<uint8_t> ca = fixture::read_bytes(o.dir + "/colors.bmp"), cb = bytes("colors.bmp");
+    ASSERT_EQ(ca.size(), cb.size());
+    int off = 0;
+    for (size_t i = 0; i < ca.size(); i++)
+        off = std::max(off, std::abs(ca[i] - cb[i]));
+    EXPECT_LE(off, 1);
 }
 
 }  // namespace

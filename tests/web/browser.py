@@ -212,11 +212,11 @@ class Browser:
 
     def screenshot(self, path):
         """The canvas, 640 x 480, as PNG into path."""
-        # the clip is in the document's pixels: a reload keeps the page scrolled where it was
+        # the clip is in the document's pixels, wherever the page is scrolled
         x, y = self.eval("(r => [r.left + scrollX, r.top + scrollY])(document.getElementById('canvas')"
                          ".getBoundingClientRect())")
         clip = {"x": x, "y": y, "width": 640, "height": 480, "scale": 1}
-        data = self.call("Page.captureScreenshot", format="png", clip=clip)["data"]
+        data = self.call("Page.captureScreenshot", format="png", clip=clip, captureBeyondViewport=True)["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
 

@@ -11,14 +11,18 @@ import browser
 import web_frames
 from browser import Failure
 from web_checks import (NETWORK_FAILURE, bmp_files, check_console, choose_files, compare, mark_restart, still_here,
-                        text_of, wait_restart)
+                        text_of, wait_reload, wait_restart)
 
 # the page's controls in their Tab order
-CONTROLS = ["canvas", "fly", "back", "wire", "where", "size", "tiles", "go", "files", "sample"]
+CONTROLS = ["canvas", "fly", "back", "wire", "record", "exaggeration", "name", "find", "where", "size", "tiles", "go",
+            "copy-link", "files", "sample"]
 STEP = 2.0  # units the camera moves for one S, or one frame of flight
 FLY_FRAMES = 10  # frames a held Fly button flies, at least
 PHONE = (375, 667)  # CSS pixels, the viewport the phone checks emulate
-NARROWEST = 360  # the page must fit this wide
+NARROWEST = 320  # the page must fit this wide
+# words as long as a place's lines get: a long tile address and credit, with no space to break at
+LONG_WORDS = ("Fetched 6 of its 6 tiles from https://tiles.example.invalid/terrain-tiles-of-a-long-mirror-name/"
+              "terrarium/ (6 requests, 736 kB).")
 MIN_TEXT = 12  # CSS pixels of the smallest text on a phone
 
 
@@ -60,6 +64,42 @@ def tab_to(page, control):
     raise Failure("Tab never reached %s: it met %s" % (control, met))
 
 
+def check_fly_keys(page):
+    """Space or Enter held on Fly flies, one step a frame, until it is let go or the focus leaves the button."""
+    for key, ending in (("Space", "let go"), ("Enter", "let go"), ("Space", "the focus leaving")):
+        tab_to(page, "fly")
+        before = page.camera()
+        page.special_key(key, up=False)
+        page.wait_frames(FLY_FRAMES)
+        if ending == "let go":
+            page.special_key(key, down=False)
+        else:
+            page.eval("document.getElementById('back').focus()")
+        page.wait_frames(2)
+        after = page.camera()
+        page.wait_frames(4)
+        if ending != "let go":
+            page.special_key(key, down=False)
+        if moved(before, after) < FLY_FRAMES * STEP * 0.9 or moved(after, page.camera()) > 0:
+            raise Failure("%s held on Fly went %.1f units in %d frames, and %.1f more after %s"
+                          % (key, moved(before, after), FLY_FRAMES, moved(after, page.camera()), ending))
+
+
+def check_canvas_focus(page):
+    """A press on the canvas takes the focus from a field: F then goes to the program, not into the field."""
+    page.eval("document.getElementById('where').focus()")
+    x, y = page.eval("(r => [r.left + 50, r.top + 50])(document.getElementById('canvas').getBoundingClientRect())")
+    for kind in ("mousePressed", "mouseReleased"):
+        page.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", buttons=1, clickCount=1)
+    page.key("f")
+    page.wait_frames(2)
+    if focused(page) != "canvas" or fill_mode(page) != 0 or page.eval("document.getElementById('where').value"):
+        raise Failure("after a press on the canvas the focus is on %r, fill mode %d, the field %r" % (
+            focused(page), fill_mode(page), page.eval("document.getElementById('where').value")))
+    page.key("f")
+    page.wait_frames(2)
+
+
 def check_keyboard(page, native, report):
     """Tab reaches every control, Enter and Space work them, keys go to the program only from the canvas."""
     met = tab_to(page, "sample")
@@ -96,20 +136,11 @@ def check_keyboard(page, native, report):
         raise Failure("F typed into the place field: fill mode %d, the field %r"
                       % (fill_mode(page), page.eval("document.getElementById('where').value")))
     page.eval("document.getElementById('where').value = ''")
-    # Space held on Fly flies, one step a frame, until it is let go
-    tab_to(page, "fly")
-    before = page.camera()
-    page.special_key("Space", up=False)
-    page.wait_frames(FLY_FRAMES)
-    page.special_key("Space", down=False)
-    page.wait_frames(2)
-    after = page.camera()
-    page.wait_frames(4)
-    if moved(before, after) < FLY_FRAMES * STEP * 0.9 or moved(after, page.camera()) > 0:
-        raise Failure("Space held on Fly went %.1f units in %d frames, and %.1f more after it was let go"
-                      % (moved(before, after), FLY_FRAMES, moved(after, page.camera())))
-    report("keyboard  S on the canvas, Enter on Back and Space held on Fly move the camera; Space on Wireframe "
-           "toggles it; F in a field is typed there")
+    check_fly_keys(page)
+    check_canvas_focus(page)
+    report("keyboard  S on the canvas, Enter on Back, Space and Enter held on Fly move the camera, which stops when "
+           "the key is let go or the focus leaves; Space on Wireframe toggles it; F in a field is typed there, and "
+           "after a press on the canvas goes to the program")
     check_console(page, "after the keyboard")
 
 
@@ -186,12 +217,52 @@ def check_large_files(page, native, big, report):
     page.eval("new Promise(done => { const r = indexedDB.deleteDatabase('orvanel'); r.onsuccess = r.onblocked = done; })")
     mark_restart(page)
     page.eval_across_reload("location.reload()")
-    wait_restart(page, "a cleared storage")
+    wait_reload(page, "a cleared storage")
     source = browser.wait_for("the line of what is drawn", lambda: (lambda t: t.startswith("Flying") and t)(
         text_of(page, "source")))
     if not source.startswith("Flying over the sample.") or "no longer kept" not in source:
         raise Failure("with the storage cleared the page says %r" % source)
     report("large     the storage cleared: %r" % source)
+    check_said_once(page)
+
+
+def check_second_finger(page, left, top, per_pixel):
+    """A second finger on the canvas does not take over: only the first one's moves turn the view."""
+    before = page.camera()
+    first, second = (left + 100.5 * per_pixel, top + 100.5 * per_pixel), (left + 200.5 * per_pixel, top + 150.5 * per_pixel)
+    page.touch("touchStart", [first])
+    page.touch("touchStart", [first, second])
+    for k in range(1, 5):
+        page.touch("touchMove", [first, (second[0] + 10 * k * per_pixel, second[1])])
+    page.wait_frames(web_frames.SETTLE_FRAMES)
+    by_second = page.camera()["yaw"] - before["yaw"]
+    page.touch("touchMove", [(first[0] + 30 * per_pixel, first[1]), (second[0] + 40 * per_pixel, second[1])])
+    page.touch("touchEnd", [])
+    page.wait_frames(web_frames.SETTLE_FRAMES)
+    by_first = page.camera()["yaw"] - before["yaw"]
+    if (by_second, by_first) != (0, 30):
+        raise Failure("with two fingers, the second's drag turned yaw %g, the first's then %g (not 0, 30)" % (
+            by_second, by_first))
+
+
+def check_said_once(page):
+    """The storage's loss is said at one start: the one after it flies the sample without a word of it."""
+    mark_restart(page)
+    page.eval_across_reload("location.reload()")
+    wait_reload(page, "the start after")
+    source = browser.wait_for("the line of what is drawn", lambda: (lambda t: t.startswith("Flying") and t)(
+        text_of(page, "source")))
+    if "no longer kept" in source:
+        raise Failure("the start after the storage was cleared says again %r" % source)
+
+
+def width_with_long_lines(page):
+    """The page's width in CSS pixels with a place's longest lines in its status lines and a field's problem."""
+    lines = "['fetched', 'credit', 'notice', 'where-problem'].forEach(id => document.getElementById(id).textContent = %r)"
+    page.eval(lines % LONG_WORDS)
+    wide = page.eval("document.documentElement.scrollWidth")
+    page.eval(lines % "")
+    return wide
 
 
 def check_phone(page, base, picture, report):
@@ -210,7 +281,7 @@ def check_phone(page, base, picture, report):
             raise Failure("on a %d px wide phone the page is laid out %s" % (PHONE[0], layout))
         page.call("Emulation.setDeviceMetricsOverride", width=NARROWEST, height=PHONE[1], deviceScaleFactor=2,
                   mobile=True)
-        wide = page.eval("document.documentElement.scrollWidth")
+        wide = width_with_long_lines(page)
         page.call("Emulation.setDeviceMetricsOverride", width=PHONE[0], height=PHONE[1], deviceScaleFactor=2,
                   mobile=True)
         if wide > NARROWEST:
@@ -233,7 +304,9 @@ def check_phone(page, base, picture, report):
             turned = (after["yaw"] - before["yaw"], after["pitch"] - before["pitch"])
             if turned != (dx, dy):
                 raise Failure("a one-finger drag of (%d, %d) canvas pixels turned yaw %g, pitch %g" % (dx, dy, *turned))
-        report("phone     one-finger drags of (40, 0) and (0, -20) canvas pixels turned yaw 40, then pitch -20")
+        check_second_finger(page, left, top, per_pixel)
+        report("phone     one-finger drags of (40, 0) and (0, -20) canvas pixels turned yaw 40, then pitch -20; "
+               "a second finger's drag turned nothing, the first's went on")
 
         def centre(button):
             return page.eval("(r => [r.left + r.width / 2, r.top + r.height / 2])(document.getElementById('%s')"
@@ -279,6 +352,27 @@ def check_phone(page, base, picture, report):
         page.call("Emulation.clearDeviceMetricsOverride")
 
 
+def check_axe(page, base, axe, report):
+    """axe-core finds no violation on the page: as it opens, with a field's problem shown, and on a phone."""
+    page.open(base + "orvanel.html")
+    page.eval(open(axe).read() + ";0")
+    states = [
+        ("as it opens", None),
+        ("with a field's problem", "(f => { f.where.value = '91, 0'; f.requestSubmit(); })(document.getElementById('place'))"),
+    ]
+    for what, action in states:
+        if action:
+            page.eval(action)
+            browser.wait_for("the field's problem", lambda: page.eval(
+                "document.getElementById('where').getAttribute('aria-invalid') === 'true'"))
+        found = page.eval("axe.run(document).then(r => r.violations.map(v => [v.id, v.impact, v.help, "
+                          "v.nodes.map(n => n.target.join(' ')).slice(0, 3)]))")
+        if found:
+            raise Failure("axe-core, %s: %s" % (what, found))
+        report("axe       no violation %s" % what)
+    check_console(page, "after axe-core")
+
+
 def failure_shown(page, words):
     """The page's failure message, once shown with the program's part hidden, holding every one of words."""
     shown = browser.wait_for("the page's failure message", lambda: page.eval_across_reload(
@@ -317,19 +411,25 @@ def check_failures(page, base, web_dir, work, report):
         report("failure   without JavaScript: %r" % " ".join(shown.split()))
     finally:
         page.call("Emulation.setScriptExecutionDisabled", value=False)
-    # the program's .wasm missing from the server
-    partial = tempfile.mkdtemp(prefix="orvanel-web-partial-", dir=work)
-    for name in os.listdir(web_dir):
-        if name != "orvanel.wasm":
-            shutil.copy(os.path.join(web_dir, name), partial)
-    server, partial_base = browser.serve(partial)
-    try:
-        page.call("Page.navigate", url=partial_base + "orvanel.html")
-        said = failure_shown(page, ["WebAssembly file could not be loaded", "build it again"])
-        check_console(page, "without the program's .wasm", expected=[NETWORK_FAILURE], gl=False)
-        report("failure   without orvanel.wasm: %r" % said)
-    finally:
-        server.shutdown()
+    check_missing_files(page, web_dir, work, report)
+
+
+def check_missing_files(page, web_dir, work, report):
+    """A file of the folder missing from the server: the program's .wasm, or one of the page's modules."""
+    for missing, words in (("orvanel.wasm", ["WebAssembly file could not be loaded", "build it again"]),
+                           ("calls.js", ["page's scripts", "could not be loaded", "build it again"])):
+        partial = tempfile.mkdtemp(prefix="orvanel-web-partial-", dir=work)
+        for name in os.listdir(web_dir):
+            if name != missing:
+                shutil.copy(os.path.join(web_dir, name), partial)
+        server, partial_base = browser.serve(partial)
+        try:
+            page.call("Page.navigate", url=partial_base + "orvanel.html")
+            said = failure_shown(page, words)
+            check_console(page, "without " + missing, expected=[NETWORK_FAILURE], gl=False)
+            report("failure   without %s: %r" % (missing, said))
+        finally:
+            server.shutdown()
 
 
 def free_port():

@@ -27,10 +27,13 @@ WIRE_COVERED = 0.99
 # console lines that are no fault: Emscripten's GL emulation announces
 # itself at start, and SwiftShader notes as a matter of performance that a
 # picture is read back (it comes with no call of the program's, with or
-# without screenshots: headless Chromium reads the canvas to compose the page)
+# without screenshots: headless Chromium reads the canvas to compose the page), and that a
+# render pass is ended early when many commands come at once (the terrain re-prepared at a new scale)
 CONSOLE_NOTES = [
     re.compile(r"^WARNING: using emscripten GL (emulation|immediate mode emulation)\b"),
     re.compile(r"^\[\.WebGL-\w+\]GL Driver Message \(OpenGL, Performance, .*\): GPU stall due to ReadPixels"),
+    re.compile(r"^\[\.WebGL-\w+\]GL Driver Message \(OpenGL, Performance, .*\): Running out of reserved "
+               r"outsideRenderPass queueSerial"),
 ]
 # what the browser itself logs of a request that failed: no page can keep it out of the console
 NETWORK_FAILURE = re.compile(r"^Failed to load resource: ")
@@ -111,15 +114,25 @@ def text_of(page, element):
 
 
 def wait_restart(page, what):
+    """Wait until the program has started again on another folder, without reloading the page (its marker kept)."""
+    browser.wait_for("the restart on " + what, lambda: page.eval(
+        "Number(document.body.dataset.starts) > window.startsBefore") is True)
+    if page.eval("window.beforeRestart") is not True:
+        raise Failure("the restart on %s reloaded the page" % what)
+    page.wait_frames(3)
+
+
+def wait_reload(page, what):
     """Wait until the page has reloaded (its marker gone) and the program draws again."""
-    browser.wait_for("the restart on " + what,
+    browser.wait_for("the reload on " + what,
                      lambda: page.eval_across_reload("window.beforeRestart !== true", meanwhile=False))
     page.wait_frames(3, from_now=False)
 
 
 def mark_restart(page):
-    """Mark the page, so that wait_restart sees it reloaded (and the test sees it did not)."""
-    page.eval("window.beforeRestart = true")
+    """Mark the page, so that wait_restart sees the program start again and the page not reload (wait_reload the
+    other way round)."""
+    page.eval("window.beforeRestart = true; window.startsBefore = Number(document.body.dataset.starts)")
 
 
 def still_here(page, what):

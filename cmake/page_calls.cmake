@@ -1,0 +1,113 @@
+# SPDX-License-Identifier: MIT
+# page_calls.cmake -- the lines of platform/web/page_calls.def: the names for EXPORTED_FUNCTIONS, and the page's wrappers (calls.js).
+#
+# Included, it defines read_page_calls.  Run as a script
+# (cmake -DDEF=page_calls.def -DOUT=calls.js -P page_calls.cmake) it
+# writes the page's wrappers.
+
+# <out_var> = the lines of <def_file> as "answer;return type;name;parameters"
+# items joined by "|" (one per PAGE_CALL line, in order).  A line that
+# names the macro but is not of the form PAGE_CALL(answer, return type,
+# name, (parameters), "text") is an error, so the C++ side and CMake cannot
+# read the list differently.
+function(read_page_calls def_file out_var)
+  file(STRINGS ${def_file} lines REGEX "PAGE_CALL")
+  list(FILTER lines EXCLUDE REGEX "^[ \t]*//")
+  set(calls "")
+  foreach(line ${lines})
+    if(NOT line MATCHES "^PAGE_CALL\\((JSON|TEXT|NUMBER|NONE), *([A-Za-z_][A-Za-z0-9_ ]*[A-Za-z0-9_ *]), *([A-Za-z_][A-Za-z0-9_]*), *\\(([^()]*)\\), *\"[^\"]*\"\\)$")
+      message(FATAL_ERROR "${def_file}: not of the form PAGE_CALL(answer, return type, name, (parameters), \"text\"): ${line}")
+    endif()
+    string(STRIP "${CMAKE_MATCH_2}" type)
+    list(APPEND calls "${CMAKE_MATCH_1}|${type}|${CMAKE_MATCH_3}|${CMAKE_MATCH_4}")
+  endforeach()
+  if(NOT calls)
+    message(FATAL_ERROR "${def_file}: no PAGE_CALL line")
+  endif()
+  set(${out_var} ${calls} PARENT_SCOPE)
+endfunction()
+
+# <out_var> = "_name" of each line of <def_file>, comma-separated, for -sEXPORTED_FUNCTIONS
+function(page_call_exports def_file out_var)
+  read_page_calls(${def_file} calls)
+  set(names "")
+  foreach(call ${calls})
+    string(REPLACE "|" ";" fields "${call}")
+    list(GET fields 2 name)
+    list(APPEND names "_${name}")
+  endforeach()
+  list(JOIN names "," joined)
+  set(${out_var} ${joined} PARENT_SCOPE)
+endfunction()
+
+# <out_var> = ccall's type of a C type: 'string' for char *, null for void, else 'number'
+function(page_call_js_type c_type out_var)
+  if(c_type MATCHES "^(const +)?char *\\*$")
+    set(${out_var} "'string'" PARENT_SCOPE)
+  elseif(c_type STREQUAL "void")
+    set(${out_var} "null" PARENT_SCOPE)
+  else()
+    set(${out_var} "'number'" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# <names_var>, <types_var> = a parameter list's names ("a, b") and ccall types ("'string', 'number'")
+function(page_call_params params names_var types_var)
+  set(names "")
+  set(types "")
+  string(STRIP "${params}" params)
+  if(NOT params STREQUAL "void" AND NOT params STREQUAL "")
+    string(REPLACE "," ";" params "${params}")
+    foreach(param ${params})
+      string(STRIP "${param}" param)
+      if(NOT param MATCHES "^(.*[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_]*)$")
+        message(FATAL_ERROR "page_calls: a parameter without a name: ${param}")
+      endif()
+      string(STRIP "${CMAKE_MATCH_1}" c_type)
+      list(APPEND names ${CMAKE_MATCH_2})
+      page_call_js_type("${c_type}" js_type)
+      list(APPEND types ${js_type})
+    endforeach()
+  endif()
+  list(JOIN names ", " names)
+  list(JOIN types ", " types)
+  set(${names_var} "${names}" PARENT_SCOPE)
+  set(${types_var} "${types}" PARENT_SCOPE)
+endfunction()
+
+# the text of calls.js for the lines of <def_file>
+function(page_calls_js def_file out_var)
+  read_page_calls(${def_file} calls)
+  set(js "// SPDX-License-Identifier: MIT\n// calls.js -- the page's wrappers of the program's C functions, made from page_calls.def by cmake/page_calls.cmake: edit the list, not this.\n")
+  string(APPEND js "import {program, parsed} from './seam.js';\n")
+  foreach(call ${calls})
+    string(REPLACE "|" ";" fields "${call}")
+    list(GET fields 0 answer)
+    list(GET fields 1 type)
+    list(GET fields 2 name)
+    list(GET fields 3 params)
+    page_call_params("${params}" names types)
+    page_call_js_type("${type}" returns)
+    set(answer_type "'string'")
+    if(answer STREQUAL "NUMBER")
+      set(answer_type "'number'")
+    elseif(answer STREQUAL "NONE")
+      set(answer_type "null")
+    endif()
+    if(NOT returns STREQUAL answer_type)  # a JSON or TEXT answer is a string, a NUMBER one a number
+      message(FATAL_ERROR "${def_file}: ${name} answers ${answer} but returns ${type}")
+    endif()
+    set(call_text "program.ccall('${name}', ${returns}, [${types}], [${names}])")
+    if(answer STREQUAL "JSON")
+      set(call_text "parsed('${name}', ${call_text})")
+    endif()
+    string(APPEND js "\n// ${answer}: ${type} ${name}(${params})\nexport function ${name}(${names}) {\n  return ${call_text};\n}\n")
+  endforeach()
+  set(${out_var} "${js}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DEF AND DEFINED OUT)
+  page_calls_js(${DEF} js)
+  file(WRITE ${OUT}.tmp "${js}")
+  file(RENAME ${OUT}.tmp ${OUT})
+endif()

@@ -45,8 +45,9 @@ typedef struct {
     unsigned char rgba[4];
 } WebBatchVertex;
 
-// vertices the batch holds: the emulation copies at most 2 MiB of vertices a draw
-#define WEB_BATCH_MAX_VERTICES (3 * 29000)
+// vertices the batch holds (288 KB): the page has 16 MiB of memory in all,
+// which a place cut needs most of; a rough frame takes a few batches
+#define WEB_BATCH_MAX_VERTICES (3 * 4000)
 
 // whether primitives of this mode are filled polygons, which are batched
 bool web_batched_mode(GLenum mode);

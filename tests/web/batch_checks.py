@@ -35,12 +35,13 @@ def check_draws(page, what, report):
     if page.eval("Module._web_fill_mode()") != 1:
         raise Failure("%s: the page is not drawing filled polygons" % what)
     filled = count_draws(page, what)
-    page.key("f")
+    toggle = "document.getElementById('wire').click()"  # the page's Wireframe button, wherever the focus is
+    page.eval(toggle)
     page.wait_frames(2)
     if page.eval("Module._web_fill_mode()") != 0:
-        raise Failure("%s: F did not turn the wireframe on" % what)
+        raise Failure("%s: the Wireframe button did not turn the wireframe on" % what)
     wire = count_draws(page, what + " in wireframe")
-    page.key("f")
+    page.eval(toggle)
     page.wait_frames(2)
     for mode, draws in (("filled", filled), ("in wireframe", wire)):
         if not 1 <= draws <= MOST_DRAWS:

@@ -55,18 +55,23 @@ COUNT_FRAME = """(() => {
 })()"""
 
 # run before the page's scripts: when the page sets up its Module, one more
-# step before the program runs writes the folder's other files
+# step before the program runs writes the folder's other files, after
+# whatever steps the page gives it (an accessor, since the page may assign
+# its steps after the Module itself)
 EXTRA_FILES = """(() => {
   const files = %s;
+  const write = () => {
+    for (const [name, text] of Object.entries(files))
+      FS.writeFile(name, Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
+  };
   let module;
   Object.defineProperty(window, 'Module', {configurable: true, get: () => module, set: (value) => {
     module = value;
     if (!value || value.benchFiles) return;
     value.benchFiles = true;
-    value.preRun = [].concat(value.preRun || [], () => {
-      for (const [name, text] of Object.entries(files))
-        FS.writeFile(name, Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
-    });
+    let steps = [write];
+    Object.defineProperty(value, 'preRun', {configurable: true, get: () => steps,
+                                            set: (given) => { steps = [].concat(given || [], write); }});
   }});
 })();"""
 
@@ -98,13 +103,16 @@ def flight_rate(page):
 
 
 def wireframe_rate(page, seconds):
-    """Frames per second with the wireframe on (F), at the pose the flight left."""
-    page.key("f")
+    """Frames per second with the wireframe on (the page's button, as F), at the pose the flight left."""
+    toggle = "document.getElementById('wire').click()"
+    page.eval(toggle)
     page.wait_frames(2)
+    if page.eval("Module._web_fill_mode()") != 0:
+        sys.exit("the page's Wireframe button did not turn the wireframe on")
     frames, start = page.frames(), time.monotonic()
     time.sleep(seconds)
     rate = (page.frames() - frames) / (time.monotonic() - start)
-    page.key("f")
+    page.eval(toggle)
     return rate
 
 

@@ -105,17 +105,18 @@ std::vector<uint8_t> heights_pgm(const std::vector<double>& m)
     return b;
 }
 
-// place.txt of the cut, byte 0 at the lowest metres
-std::string place_text(double step)
+// place.txt of the cut over a square of side_m, byte 0 at the lowest metres
+std::string place_text(double step, double side_m)
 {
     char buf[1024];
     std::snprintf(buf, sizeof buf,
-                  "# place.txt -- a synthetic 20 km alpine cut, written by make_alpine_cut\n"
+                  "# place.txt -- a synthetic %.17g km alpine cut, written by make_alpine_cut\n"
                   "height_base_m = %.17g\nheight_step_m = %.17g\nheights_file = %s\n"
                   "heights_base_m = %.17g\nheights_step_m = %.17g\nsea_level_m = none\n"
                   "metres_per_unit_x = %.17g\nmetres_per_unit_z = %.17g\n"
                   "source = synthetic alpine field (bench/alpine_cut.cpp)\ncredit = none needed\n",
-                  LOWEST_M, step, HEIGHTS_FILE_NAME, LOWEST_M, HEIGHTS_STEP_M, METRES_PER_UNIT, METRES_PER_UNIT);
+                  side_m / 1000.0, LOWEST_M, step, HEIGHTS_FILE_NAME, LOWEST_M, HEIGHTS_STEP_M, side_m / 256.0,
+                  side_m / 256.0);
     return buf;
 }
 
@@ -129,7 +130,7 @@ double metres(int row, int col)
     return LOWEST_M + (shape(row, col) - lo) / (hi - lo) * (HIGHEST_M - LOWEST_M);
 }
 
-bool write_folder(const std::string& dir)
+bool write_folder(const std::string& dir, double side_m)
 {
     if (!sample::write_sample_files(dir))  // the textures, and a heightmap.bmp replaced below
         return false;
@@ -139,7 +140,7 @@ bool write_folder(const std::string& dir)
     std::vector<uint8_t> bmp = bmp::grey_file(SIDE, SIDE, [&](int x, int y) {
         return (uint8_t)std::lround((m[x * SIDE + y] - LOWEST_M) / step);
     });
-    std::string text = place_text(step);
+    std::string text = place_text(step, side_m);
     return write_bytes(dir + "/" + HEIGHT_FILE_NAME, bmp) &&
            write_bytes(dir + "/" + PLACE_FILE_NAME, std::vector<uint8_t>(text.begin(), text.end())) &&
            write_bytes(dir + "/" + HEIGHTS_FILE_NAME, heights_pgm(m));

@@ -20,7 +20,9 @@ constexpr double HEIGHTS_STEP_M = 0.25;              // of heights.pgm
 double metres(int row, int col);
 
 // heightmap.bmp, waves.bmp, ground.bmp, place.txt and heights.pgm of the
-// cut into dir (which must exist); false when a file cannot be written
-bool write_folder(const std::string& dir);
+// cut into dir (which must exist), the same field stretched over a square
+// of side_m (a 5 km one stands eight times taller in world units than a
+// 40 km one); false when a file cannot be written
+bool write_folder(const std::string& dir, double side_m = SIDE_M);
 
 }  // namespace alpine

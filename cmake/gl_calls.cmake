@@ -3,7 +3,7 @@
 
 # <out_var> = the entry points of the GL_CALL lines of <def_file> whose
 # recorder, stand-in or web mark is <mark> (FRAME, OUTSIDE, PLAIN, OWN,
-# SHIM, REAL), in order.  A line that names the macro but does not start
+# SHIM, FLUSH, REAL), in order.  A line that names the macro but does not start
 # with "GL_CALL(recorder, stand-in, web, return type, name," is an error,
 # so the C++ side and CMake cannot read the list differently.
 function(read_gl_calls def_file mark out_var)
@@ -11,7 +11,7 @@ function(read_gl_calls def_file mark out_var)
   list(FILTER lines EXCLUDE REGEX "^[ \t]*//")
   set(calls "")
   foreach(line ${lines})
-    if(NOT line MATCHES "^GL_CALL\\((FRAME|OUTSIDE), *(PLAIN|OWN), *(SHIM|REAL), *[A-Za-z_][A-Za-z0-9_ *]*, *([A-Za-z_][A-Za-z0-9_]*),")
+    if(NOT line MATCHES "^GL_CALL\\((FRAME|OUTSIDE), *(PLAIN|OWN), *(SHIM|FLUSH|REAL), *[A-Za-z_][A-Za-z0-9_ *]*, *([A-Za-z_][A-Za-z0-9_]*),")
       message(FATAL_ERROR "${def_file}: not of the form GL_CALL(recorder, stand-in, web, return type, name, (params), (args)): ${line}")
     endif()
     if(mark STREQUAL CMAKE_MATCH_1 OR mark STREQUAL CMAKE_MATCH_2 OR mark STREQUAL CMAKE_MATCH_3)

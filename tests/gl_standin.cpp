@@ -26,8 +26,17 @@ constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-static std::set<unsigned> enabled_caps;
+static std::set<unsigned> enabled_caps;  // capabilities and client arrays
 static unsigned bound;
+
+// a client array as its gl*Pointer set it
+struct ClientArray {
+    const unsigned char* data;
+    int size;
+    unsigned type;
+    int stride;
+};
+static ClientArray vertex_array, texcoord_array, color_array;
 static unsigned next_texture_name = 1;
 
 void reset()
@@ -44,6 +53,7 @@ void reset()
     glut_arguments.clear();
     enabled_caps.clear();
     bound = 0;
+    vertex_array = texcoord_array = color_array = ClientArray{};
     next_texture_name = 1;
     std::memcpy(modelview, IDENTITY, sizeof modelview);
     std::memcpy(projection, IDENTITY, sizeof projection);
@@ -194,6 +204,60 @@ void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format
 {
     std::memset(pixels, 0, (size_t)width * height * 3);
     record("glReadPixels", {(double)x, (double)y, (double)width, (double)height, (double)format, (double)type});
+}
+
+// a client array on, tracked
+void glEnableClientState(GLenum array)
+{
+    enabled_caps.insert(array);
+    record("glEnableClientState", {(double)array});
+}
+// a client array off, tracked
+void glDisableClientState(GLenum array)
+{
+    enabled_caps.erase(array);
+    record("glDisableClientState", {(double)array});
+}
+// an array kept for glDrawArrays, and its form recorded
+static void keep_array(ClientArray* array, const char* name, GLint size, GLenum type, GLsizei stride, const GLvoid* p)
+{
+    *array = {(const unsigned char*)p, size, type, stride};
+    record(name, {(double)size, (double)type, (double)stride});
+}
+void glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* p) { keep_array(&vertex_array, "glVertexPointer", size, type, stride, p); }
+void glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* p) { keep_array(&texcoord_array, "glTexCoordPointer", size, type, stride, p); }
+void glColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* p) { keep_array(&color_array, "glColorPointer", size, type, stride, p); }
+
+// n components of vertex i of an enabled array into out (GL_FLOAT, or
+// GL_UNSIGNED_BYTE as 0..1), or -1 each where the array is off
+static void read_array(const ClientArray& a, unsigned cap, int i, int n, std::vector<float>& out)
+{
+    for (int k = 0; k < n; k++) {
+        if (!enabled_caps.count(cap) || !a.data || k >= a.size) {
+            out.push_back(-1.0f);
+            continue;
+        }
+        const unsigned char* at = a.data + (size_t)i * a.stride;
+        float v;
+        if (a.type == GL_FLOAT)
+            std::memcpy(&v, at + 4 * k, 4);
+        else
+            v = at[k] / 255.0f;
+        out.push_back(v);
+    }
+}
+// the draw, with every vertex it reads as nine floats: x y z, s t, r g b a
+void glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    GlCall* c = record("glDrawArrays", {(double)mode, (double)first, (double)count});
+    vertex_count += count;
+    if (!c)
+        return;
+    for (int i = first; i < first + count; i++) {
+        read_array(vertex_array, GL_VERTEX_ARRAY, i, 3, c->floats);
+        read_array(texcoord_array, GL_TEXTURE_COORD_ARRAY, i, 2, c->floats);
+        read_array(color_array, GL_COLOR_ARRAY, i, 4, c->floats);
+    }
 }
 
 // the argument count

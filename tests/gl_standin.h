@@ -18,7 +18,7 @@ struct GlCall {
     int argc;                         // how many of arg[] are used
     std::string text;                 // glutCreateWindow's title
     std::vector<unsigned char> data;  // glTexImage2D's pixels
-    std::vector<float> floats;        // glFogfv's vector
+    std::vector<float> floats;        // glFogfv's vector; glDrawArrays's vertices, nine floats each
 };
 
 namespace standin {
@@ -57,7 +57,7 @@ int count(const char* name);
 // index in calls of the first call with this name at or after from; -1 if none
 int find(const char* name, int from = 0);
 
-// tracked state: whether a capability is enabled (starts as GL's defaults: all off)
+// tracked state: whether a capability or client array is enabled (starts as GL's defaults: all off)
 bool enabled(unsigned cap);
 
 // tracked state: the texture bound to GL_TEXTURE_2D (0 at start)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// web_renames.h -- the web build's seam, put in front of every file of the program by this folder's CMakeLists.txt: the program's calls of the SHIM entry points of common/gl_calls.def link to their shims.
+// web_renames.h -- the web build's seam, put in front of every file of the program by this folder's CMakeLists.txt: the program's calls of the SHIM and FLUSH entry points of common/gl_calls.def link to their shims.
 //
 // Each such entry point keeps its declaration and its name in the
 // program's sources; only the symbol its calls link to becomes
@@ -12,11 +12,13 @@
 
 #define WEB_RENAME_PRAGMA(text) _Pragma(#text)
 #define WEB_RENAME_SHIM(fn) WEB_RENAME_PRAGMA(redefine_extname fn web_##fn)
+#define WEB_RENAME_FLUSH(fn) WEB_RENAME_SHIM(fn)
 #define WEB_RENAME_REAL(fn)
 #define GL_CALL(recorder, standin, web, ret, fn, params, args) WEB_RENAME_##web(fn)
 #include "common/gl_calls.def"
 #undef GL_CALL
 #undef WEB_RENAME_REAL
+#undef WEB_RENAME_FLUSH
 #undef WEB_RENAME_SHIM
 #undef WEB_RENAME_PRAGMA
 #endif

@@ -15,6 +15,7 @@ import argparse
 import os
 import sys
 
+import batch_checks
 import browser
 import film_checks
 import link_checks
@@ -166,6 +167,7 @@ def main():
         search_checks.open_fresh(page, base + "orvanel.html")
         film_checks.check_heights(page, os.path.join(native, "scaled"), out, report)
         back_to_sample(page, native, out, report)
+        batch_checks.check_draws(page, "sample", report)
         check_page(page, args.picture or os.path.join(out, "page.png"))
         report("the title, the banner, the controls' names; the page's picture in %s" % (args.picture or out))
         page_checks.check_phone(page, base, args.phone_picture, report)

@@ -214,13 +214,21 @@ void on_stop_signal(int sig)
 // that cannot be isolated (GDAL's network reads, its threads): one line,
 // memory its likely cause (a limit met where the library cannot fail
 // softly), what became of the folder, and exit status 1, not a death
-// without a word.  Only write(2) and _exit here.
+// without a word.  A reading child (gdal/isolated_read) dies of it as it
+// would without us, so that its parent tells the crash.  Only
+// async-signal-safe calls here.
+pid_t g_main_pid = 0;  // the process that installed the handler
 void on_crash_signal(int sig)
 {
+    if (getpid() != g_main_pid) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
     const char* name = sig == SIGSEGV ? "SIGSEGV" : sig == SIGBUS ? "SIGBUS" : sig == SIGABRT ? "SIGABRT"
                      : sig == SIGFPE  ? "SIGFPE"  : "SIGILL";
-    const char* folder = disk_work_under_way() ? "; the folder may hold part of this import: --repair completes it"
-                                               : "; nothing was written";
+    const char* folder = disk_work_under_way() ? "; the next import into the folder, or --repair, cleans up after it"
+                                               : " and nothing was written";
     const char* parts[] = {g_line_open ? "\n" : "", "orvanel-import: a library it uses crashed (", name,
                            ")", folder, ": most likely out of memory; free some, or raise the limit (ulimit -v)\n"};
     for (const char* p : parts)
@@ -604,6 +612,7 @@ void handle_signals()
         sigaction(sig, &stop, nullptr);
     // a crash, unless a sanitizer or a debugger's runtime already takes it (its report is worth more)
     struct sigaction crash = {};
+    g_main_pid = getpid();
     crash.sa_handler = on_crash_signal;
     sigemptyset(&crash.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {

@@ -135,6 +135,16 @@ strace -f -qq -o /dev/null -P "$WORK/upside.tif" -e inject=openat:signal=SEGV:wh
     [ "$(lines_of "$WORK/err")" = "orvanel-import: $WORK/upside.tif: the format library failed on it: its reading crashed (Segmentation fault)" ]; } ||
     e2e_fail "a crash while reading: exit $status, $(cat "$WORK/err")"
 [ "$(md5s "$WORK/c")" = "$files_a" ] || e2e_fail "a crash while reading changed the folder"
+# ---- a crash where no child can take it (the importer's own process, as in GDAL's network threads under a
+# memory limit): one line and exit 1, not a death without a word; what it left the next import cleans up
+rm -rf "$WORK/new"
+status=0
+strace -f -qq -o /dev/null -e inject=mkdir:signal=SEGV:when=1 \
+    "$IMPORTER" "$WORK/upside.tif" "$WORK/new" >/dev/null 2>"$WORK/err" || status=$?
+{ [ "$status" = 1 ] && [ "$(lines_of "$WORK/err")" = "orvanel-import: a library it uses crashed (SIGSEGV); the next import into the folder, or --repair, cleans up after it: most likely out of memory; free some, or raise the limit (ulimit -v)" ]; } ||
+    e2e_fail "a crash in the importer's own process: exit $status, $(cat "$WORK/err")"
+"$IMPORTER" "$WORK/upside.tif" "$WORK/new" >/dev/null 2>"$WORK/err" || e2e_fail "the import after the crash: $(cat "$WORK/err")"
+[ -z "$(ours_left "$WORK/new")" ] || e2e_fail "after the crash and an import, left: $(ours_left "$WORK/new")"
 e2e_note "a crash in the reading process: exit 1 in one line, the folder as it was"
 
 # ---- fuzzed netCDF files that crash libnetcdf itself (gdalinfo dies on them too): one line, the folder untouched.

@@ -430,8 +430,8 @@ std::string formats_text()
 std::string synopsis_text()
 {
     return "usage: orvanel-import [--sea-level M|none] [--srs SRS] [--waves IMAGE] [--ground IMAGE] INPUT DIR\n"
-           "       orvanel-import --center POSITION | --place NAME | --track FILE.gpx\n"
-           "                      [--size SIZE] [--source NAME[=URL]] [--no-cache] [--geocoder URL] [...] DIR\n"
+           "       orvanel-import --center POSITION | --place NAME | --track FILE.gpx [--size SIZE]\n"
+           "                      [--source NAME[=URL]] [--cover worldcover[=URL]|none] [--no-cache] [--geocoder URL] [...] DIR\n"
            "       orvanel-import --check DIR\n"
            "       orvanel-import --repair DIR\n"
            "       orvanel-import --help | --version | --formats | --help-general\n";

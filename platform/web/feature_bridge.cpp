@@ -9,6 +9,7 @@
 #include "importer/core/placement.h"
 #include "importer/core/position.h"
 #include "importer/core/track_file.h"
+#include "platform/web/json_writer.h"
 #include "platform/web/page_calls.h"
 
 #include <algorithm>
@@ -21,24 +22,8 @@ namespace {
 
 std::string answer;  // the last answer; the page copies it at once
 
-// text as a JSON string
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += (char)c;
-        } else if (c < 0x20) {
-            char esc[8];
-            snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out + "\"";
-}
+// text as a JSON string, as the bridge's JSON writer quotes it
+std::string quoted(const std::string& text) { return web::json_quoted(text); }
 
 // a degree value with six decimals (about 0.1 m) and no trailing zeros: "46.55", "-33.9", "7"
 std::string degrees(double v)

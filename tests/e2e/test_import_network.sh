@@ -56,33 +56,33 @@ expect_failure()
 # a server that takes every connection and never answers: a place and a raster by URL, side by side
 serve silent --fault 'silent:/*'
 silent_pid=$SERVED
-host="127.0.0.1:$(cat "$WORK/silent.port")"
+port=$(cat "$WORK/silent.port") host="127.0.0.1:$port"  # the silent server this script started
 tile="glo30/Copernicus_DSM_COG_10_N46_00_E007_00_DEM/Copernicus_DSM_COG_10_N46_00_E007_00_DEM.tif"
-import_bg place --center 46.55,7.98 --source "glo30=http://$host/glo30/" --no-cache "$WORK/place"
+import_bg place --center 46.55,7.98 --source "glo30=http://127.0.0.1:$port/glo30/" --no-cache "$WORK/place"
 place_job=$RUNNING
-import_bg raster "http://$host/$tile" "$WORK/place"
+import_bg raster "http://127.0.0.1:$port/$tile" "$WORK/place"
 raster_job=$RUNNING
 wait "$place_job" "$raster_job"
 e2e_end "$silent_pid"
 expect_failure place "timed out: no byte from $host for 30 s"
-expect_failure raster "orvanel-import: http://$host/$tile: timed out: no byte from $host for 30 s"
+expect_failure raster "orvanel-import: http://127.0.0.1:$port/$tile: timed out: no byte from $host for 30 s"
 
 # the tiles as they are: a wrong base, the pyramid's template, a square of open sea
 serve good
-host="127.0.0.1:$(cat "$WORK/good.port")"
+port=$(cat "$WORK/good.port") host="127.0.0.1:$port"  # the tiles this script serves
 rc=0
-"$IMPORTER" --center 46.55,7.98 --source "glo30=http://$host/glo3O/" --no-cache "$WORK/place" \
+"$IMPORTER" --center 46.55,7.98 --source "glo30=http://127.0.0.1:$port/glo3O/" --no-cache "$WORK/place" \
     >"$WORK/typo.out" 2>"$WORK/typo.err" || rc=$?
 echo "$rc" >"$WORK/typo.rc"
 echo 0 >"$WORK/typo.secs"
-expect_failure typo "none of the tiles under the square is at http://$host/glo3O/"
-"$IMPORTER" --center 46.55,7.98 --size 5km --source "terrarium=http://$host/terrarium/{z}/{x}/{y}.png" --no-cache \
+expect_failure typo "none of the tiles under the square is at http://127.0.0.1:$port/glo3O/"
+"$IMPORTER" --center 46.55,7.98 --size 5km --source "terrarium=http://127.0.0.1:$port/terrarium/{z}/{x}/{y}.png" --no-cache \
     "$WORK/template" >"$WORK/template.out" 2>"$WORK/template.err" ||
     e2e_fail "the pyramid's template was not taken for its base: $(cat "$WORK/template.err")"
-grep -qF "from http://$host/terrarium/" "$WORK/template.out" ||
+grep -qF "from http://127.0.0.1:$port/terrarium/" "$WORK/template.out" ||
     e2e_fail "the summary's base is not the template's: $(grep '^source' "$WORK/template.out")"
 e2e_note "a template taken for its base: $(grep -F 'under the square' "$WORK/template.out" | sed 's/^ *//')"
-"$IMPORTER" --center 40.5,-30.5 --source "glo30=http://$host/glo30/" --no-cache "$WORK/sea" >"$WORK/sea.out" \
+"$IMPORTER" --center 40.5,-30.5 --source "glo30=http://127.0.0.1:$port/glo30/" --no-cache "$WORK/sea" >"$WORK/sea.out" \
     2>"$WORK/sea.err" || e2e_fail "a square of open sea failed: $(cat "$WORK/sea.err")"
 grep -qF "1 tile under the square, not there: the square is open sea" "$WORK/sea.out" ||
     e2e_fail "the open sea is not said so: $(cat "$WORK/sea.out")"

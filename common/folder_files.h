@@ -12,3 +12,5 @@ constexpr char PLACE_FILE_NAME[] = "place.txt";
 constexpr char HEIGHTS_FILE_NAME[] = "heights.pgm";
 // the ground's colour at every vertex: 24-bit bitmap, 257 x 257
 constexpr char COLORS_FILE_NAME[] = "colors.bmp";
+// a GPS track in the grid frame: "x z" a line, in the order walked
+constexpr char TRACK_FILE_NAME[] = "track.txt";

@@ -6,11 +6,10 @@
 // tables are fixed and nothing is allocated per frame.
 #pragma once
 
+#include "common/folder_files.h"
 #include "common/shared.h"
 
 #include <string>
-
-constexpr char TRACK_FILE_NAME[] = "track.txt";  // the folder's track: "x z" a line, grid frame
 
 constexpr int MAX_PATH_POINTS = 65536;  // keys of a keyframe file, points of a track
 constexpr int ARC_SAMPLES_PER_KEY = 32;  // the spline's length is measured this finely

@@ -6,6 +6,7 @@
 // col) is the same pixel in both; metres = base + value x step.
 #pragma once
 
+#include "common/folder_files.h"
 #include "importer/core/records.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 
 namespace importer {
 
-constexpr char HEIGHTS_FILE_NAME[] = "heights.pgm";
 constexpr int HEIGHTS_MAX_VALUE = 65535;
 constexpr double HEIGHTS_COARSEST_STEP = 0.25;  // metres; finer for ranges that fit
 

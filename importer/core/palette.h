@@ -7,6 +7,7 @@
 // heightmap.bmp (row 0 north at the top).
 #pragma once
 
+#include "common/folder_files.h"
 #include "importer/core/records.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 
 namespace importer {
 
-constexpr char COLORS_FILE_NAME[] = "colors.bmp";
 constexpr int COVER_NO_CLASS = 0;   // a cell of the cover with no class (open sea, no tile)
 constexpr int COVER_SUBCELLS = 3;   // cover cells across one vertex's cell: a vertex blends 3 x 3 of them
 

@@ -6,6 +6,7 @@
 // readers ignore keys they do not know.  Numbers round-trip exactly.
 #pragma once
 
+#include "common/folder_files.h"
 #include "importer/core/placement.h"
 #include "importer/core/records.h"
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace importer {
-
-constexpr char PLACE_FILE_NAME[] = "place.txt";
 
 // what place.txt says
 struct PlaceFacts {

@@ -7,6 +7,7 @@
 // comments.  The program flies it and may draw it.
 #pragma once
 
+#include "common/folder_files.h"
 #include "importer/core/placement.h"
 
 #include <cstdint>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace importer {
-
-constexpr char TRACK_FILE_NAME[] = "track.txt";  // beside the three files; the folder check ignores it
 
 // a point of the track in the grid: x the row, z the column, world units
 struct GridPoint {

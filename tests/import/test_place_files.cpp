@@ -26,7 +26,7 @@ TEST(PlaceFile, TextReadsBackToTheSameFacts)
     importer::PlaceFacts alpine;
     alpine.height_base_m = -12.5;
     alpine.height_step_m = 0.1 + 0.2;  // no short decimal
-    alpine.heights_file = importer::HEIGHTS_FILE_NAME;
+    alpine.heights_file = HEIGHTS_FILE_NAME;
     alpine.heights_base_m = 1024.25;
     alpine.heights_step_m = 1.0 / 64;
     alpine.sea = true;

@@ -74,7 +74,8 @@ constexpr double EYE_CLEARANCE = 1e-3;  // a square nearer than this holds the e
 // view's rotation over world offsets (x = row, y = height, z = -column)
 struct Eye {
     double row, col, height;
-    double side[3], up[3], depth[3];  // view x, view y, distance in front
+    double depth[3];     // distance in front
+    double sides[4][3];  // inward normals of the four side planes: left, right, bottom, top
 };
 
 // what the eye makes of a square: distances and the span of azimuths
@@ -116,7 +117,16 @@ Eye eye_of_camera()
 {
     double p = camera.pitch * DEG_TO_RAD, y = camera.yaw * DEG_TO_RAD;
     double sp = std::sin(p), cp = std::cos(p), sy = std::sin(y), cy = std::cos(y);
-    return {camera.x, camera.z, camera.y, {cy, 0.0, sy}, {-sp * sy, cp, sp * cy}, {cp * sy, sp, -cp * cy}};
+    const double side[3] = {cy, 0.0, sy}, up[3] = {-sp * sy, cp, sp * cy};  // view x and view y
+    Eye eye = {camera.x, camera.z, camera.y, {cp * sy, sp, -cp * cy}, {}};
+    double ty = std::tan(FIELD_OF_VIEW / 2.0 * DEG_TO_RAD), tx = ty * view_aspect;
+    for (int k = 0; k < 4; k++) {
+        const double* across = k < 2 ? side : up;
+        double t = k < 2 ? tx : ty, s = k & 1 ? 1.0 : -1.0;
+        for (int i = 0; i < 3; i++)
+            eye.sides[k][i] = t * eye.depth[i] - s * across[i];  // inside: s * across <= t * depth
+    }
+    return eye;
 }
 
 // the box over node's square (or quadrant q's) between its lowest and highest vertex
@@ -140,15 +150,9 @@ double box_extreme(const double n[3], const Box& box, const Eye& eye, double sig
 // step 2: the box wholly beyond one plane of the view: a side, the top, the bottom or the near plane
 bool outside_view(const Box& box, const Eye& eye)
 {
-    double ty = std::tan(FIELD_OF_VIEW / 2.0 * DEG_TO_RAD), tx = ty * view_aspect;
-    for (int k = 0; k < 4; k++) {
-        const double* across = k < 2 ? eye.side : eye.up;
-        double t = k < 2 ? tx : ty, s = k & 1 ? 1.0 : -1.0, n[3];
-        for (int i = 0; i < 3; i++)
-            n[i] = t * eye.depth[i] + s * across[i];  // inside: t * depth >= -s * across
-        if (box_extreme(n, box, eye, 1.0) < -PLANE_MARGIN)
+    for (int k = 0; k < 4; k++)
+        if (box_extreme(eye.sides[k], box, eye, 1.0) < -PLANE_MARGIN)
             return true;
-    }
     return box_extreme(eye.depth, box, eye, 1.0) < NEAR_PLANE - PLANE_MARGIN;
 }
 

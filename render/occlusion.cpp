@@ -11,11 +11,12 @@
 // the horizon is a slope below which every line of sight of the slice is
 // known to meet drawn ground before the nodes still to be tested.  The
 // steps, and the function that does each:
-//   1. Nodes nearest first: a heap keyed by the horizontal distance from
-//      the eye to a node's square, filled with the visible roots; a node
-//      kept brings in its refined, visible children (push_children).  A
-//      child's square lies in its parent's, so no child is nearer than
-//      its parent and the keys come out in order.
+//   1. Nodes nearest first: buckets of the horizontal distance from the
+//      eye to a node's square, BUCKET_WIDTH each, filled with the visible
+//      roots and emptied in order; a node kept brings in its refined,
+//      visible children (push_children).  A child's square lies in its
+//      parent's, so no child is nearer than its parent: it falls in the
+//      same bucket or a farther one.
 //   2. Out of the view: a node whose box (its square, from its lowest to
 //      its highest vertex, terrain/height_bounds.h) lies wholly outside
 //      one of the view's side, top, bottom or near planes draws nothing
@@ -36,9 +37,9 @@
 //      square's span; a slice it covers in part is gathered with the
 //      parts its neighbours cover, and raised once they span it
 //      (render/horizon.h).  It holds only for what lies beyond the whole
-//      square, so the square waits in a second heap, keyed by its farthest
-//      distance, until the next node to be tested is no nearer than that
-//      (raise_by_nearer).  A node that the near plane may clip hides
+//      square, so the square waits in a bucket of its farthest distance
+//      until every node nearer than that bucket's end has been tested
+//      (raise_by_bucket).  A node that the near plane may clip hides
 //      nothing (beyond_near_plane).  A node hidden later under a kept one
 //      leaves no hole that matters: what hides it hides every line of
 //      sight that passes under it.
@@ -97,19 +98,15 @@ struct Entry {
     double low;  // of a square waiting to hide: the lowest point of its triangles
 };
 
-// an entry in a heap, by its key and its place in entries[]
-struct Key {
-    double key;
-    int entry;
-};
-struct LeastKeyFirst {
-    bool operator()(const Key& a, const Key& b) const { return a.key > b.key; }
-};
-
-// every node is tested at most once and has at most four squares
+// Entries wait in buckets of distance, BUCKET_WIDTH each, as lists
+// through next_entry (-1 ends one): the nodes to test by their nearest
+// distance, the squares waiting to hide by their farthest.  Every node is
+// tested at most once and has at most four squares.
+constexpr double BUCKET_WIDTH = 0.5;
+constexpr int BUCKETS = 1024;  // 512 units, beyond the grid's farthest corner from any eye over it
 Entry entries[5 * LOD_NODE_COUNT];
-Key to_test[LOD_NODE_COUNT], waiting[4 * LOD_NODE_COUNT];
-int entry_count, to_test_count, waiting_count;
+int next_entry[5 * LOD_NODE_COUNT], entry_count;
+int to_test[BUCKETS], waiting[BUCKETS];
 
 // the eye and its view rotation, from the camera (app/window's view
 // transform: the yaw about y, then minus the pitch about x)
@@ -208,17 +205,24 @@ bool is_hidden(const LodNode& node, const Footprint& f, const Eye& eye)
     return horizon_above(f.first, f.last, slope_to(drawn_high(node), eye, f, true) + SLOPE_MARGIN);
 }
 
-// one entry onto a heap by its key, or the one of least key off it
-void push(Key* heap, int* count, double key, const Entry& e)
+// the bucket of a distance
+int bucket_of(double distance) { return std::min(BUCKETS - 1, (int)(distance / BUCKET_WIDTH)); }
+
+// one entry into the bucket of distance of buckets[]
+void push(int* buckets, double distance, const Entry& e)
 {
+    int b = bucket_of(distance);
     entries[entry_count] = e;
-    heap[(*count)++] = {key, entry_count++};
-    std::push_heap(heap, heap + *count, LeastKeyFirst{});
+    next_entry[entry_count] = buckets[b];
+    buckets[b] = entry_count++;
 }
-const Entry& pop(Key* heap, int* count)
+
+// an entry out of bucket b of buckets[], which must hold one
+const Entry& pop(int* buckets, int b)
 {
-    std::pop_heap(heap, heap + *count, LeastKeyFirst{});
-    return entries[heap[--*count].entry];
+    int k = buckets[b];
+    buckets[b] = next_entry[k];
+    return entries[k];
 }
 
 // step 1: the refined quadrants' children in view, onto the heap of nodes to test
@@ -230,7 +234,7 @@ void push_children(const LodNode& node, const Eye& eye)
         LodNode& child = lod_child(node.level, node.row / node.size, node.col / node.size, q);
         if ((node.flags & child_split_bit(q)) && (child.flags & NODE_VISIBLE)) {
             Footprint f = footprint_of(child, -1, eye);
-            push(to_test, &to_test_count, f.nearest, {&child, f, 0.0});
+            push(to_test, f.nearest, {&child, f, 0.0});
         }
     }
 }
@@ -274,7 +278,7 @@ void push_own_squares(LodNode& node, const Eye& eye)
     if (!(node.flags & CHILD_SPLIT_MASK)) {
         Footprint f = footprint_of(node, -1, eye);
         if (f.outside)
-            push(waiting, &waiting_count, f.farthest, {&node, f, node_height_bounds(node).fan_low});
+            push(waiting, f.farthest, {&node, f, node_height_bounds(node).fan_low});
         return;
     }
     for (int q = 0; q < 4; q++) {
@@ -282,15 +286,15 @@ void push_own_squares(LodNode& node, const Eye& eye)
             continue;
         Footprint f = footprint_of(node, q, eye);
         if (f.outside)
-            push(waiting, &waiting_count, f.farthest, {&node, f, quadrant_low(node, q)});
+            push(waiting, f.farthest, {&node, f, quadrant_low(node, q)});
     }
 }
 
-// step 4's wait: every square wholly nearer than distance raises the horizon by its fan's lowest point
-void raise_by_nearer(double distance, const Eye& eye)
+// step 4's wait: every square of bucket b raises the horizon by its fan's lowest point
+void raise_by_bucket(int b, const Eye& eye)
 {
-    while (waiting_count > 0 && waiting[0].key <= distance) {
-        const Entry& e = pop(waiting, &waiting_count);
+    while (waiting[b] >= 0) {
+        const Entry& e = pop(waiting, b);
         raise_horizon(e.f.first, e.f.last, slope_to(e.low, eye, e.f, false) - SLOPE_MARGIN);
     }
 }
@@ -299,13 +303,15 @@ void raise_by_nearer(double distance, const Eye& eye)
 void start_frame(const Eye& eye)
 {
     reset_horizon();
-    entry_count = to_test_count = waiting_count = 0;
+    std::fill(to_test, to_test + BUCKETS, -1);
+    std::fill(waiting, waiting + BUCKETS, -1);
+    entry_count = 0;
     int n = lod_nodes_per_side(LOD_ROOT_LEVEL);
     for (int i = 0; i < n * n; i++) {
         LodNode& root = lod_levels[LOD_ROOT_LEVEL][i];
         if (root.flags & NODE_VISIBLE) {
             Footprint f = footprint_of(root, -1, eye);
-            push(to_test, &to_test_count, f.nearest, {&root, f, 0.0});
+            push(to_test, f.nearest, {&root, f, 0.0});
         }
     }
 }
@@ -320,17 +326,21 @@ void cull_hidden_nodes()
     Eye eye = eye_of_camera();
     start_frame(eye);
     int left_out = 0;
-    while (to_test_count > 0) {
-        double distance = to_test[0].key;
-        Entry e = pop(to_test, &to_test_count);
-        raise_by_nearer(distance, eye);
-        if (outside_view(box_of(*e.node, -1), eye) || (e.f.outside && is_hidden(*e.node, e.f, eye))) {
-            e.node->flags &= (uint16_t)~NODE_VISIBLE;
-            left_out++;
-            continue;
+    for (int b = 0; b < BUCKETS; b++) {
+        // what lies wholly nearer than this bucket's nodes hides them; a
+        // node's children and squares fall in its bucket or a farther one
+        if (b > 0)
+            raise_by_bucket(b - 1, eye);
+        while (to_test[b] >= 0) {
+            Entry e = pop(to_test, b);
+            if (outside_view(box_of(*e.node, -1), eye) || (e.f.outside && is_hidden(*e.node, e.f, eye))) {
+                e.node->flags &= (uint16_t)~NODE_VISIBLE;
+                left_out++;
+                continue;
+            }
+            push_own_squares(*e.node, eye);
+            push_children(*e.node, eye);
         }
-        push_own_squares(*e.node, eye);
-        push_children(*e.node, eye);
     }
     nodes_left_out = left_out;
 }

@@ -225,7 +225,7 @@ const Entry& pop(int* buckets, int b)
     return entries[k];
 }
 
-// step 1: the refined quadrants' children in view, onto the heap of nodes to test
+// step 1: the refined quadrants' children in view, into the buckets of nodes to test
 void push_children(const LodNode& node, const Eye& eye)
 {
     if (node.level < 2)
@@ -269,7 +269,7 @@ double quadrant_low(const LodNode& node, int q)
     return low;
 }
 
-// step 4: the squares node draws itself onto the heap of those waiting to hide:
+// step 4: the squares node draws itself into the buckets of those waiting to hide:
 // the whole when it refines no quadrant, else each quadrant it does not refine
 void push_own_squares(LodNode& node, const Eye& eye)
 {
@@ -299,7 +299,7 @@ void raise_by_bucket(int b, const Eye& eye)
     }
 }
 
-// the visible roots onto the heap of nodes to test, the horizon at its lowest
+// the visible roots into the buckets of nodes to test, the horizon at its lowest
 void start_frame(const Eye& eye)
 {
     reset_horizon();

@@ -25,7 +25,7 @@ const std::set<std::string> kNotReset = {
     "height_bounds_levels",  // constant pointers to the five levels of bounds (their records are reset)
     "row_low", "row_high",   // scratch that build_height_bounds rewrites whole before reading
     // the hidden-ground test's scratch, made afresh each frame before it is read
-    "horizon", "parts", "entries", "to_test", "waiting", "entry_count", "to_test_count", "waiting_count",
+    "horizon", "parts", "entries", "next_entry", "entry_count", "to_test", "waiting",
 };
 
 // names of the data symbols (zeroed or initialised, global or file-local)

@@ -4,6 +4,8 @@
 
 #include "app/ground.h"
 #include "common/shared.h"
+#include "render/occlusion.h"
+#include "render/projection.h"
 #include "render/scene.h"
 #include "terrain/bitmap.h"
 #include "terrain/prepare.h"
@@ -12,9 +14,6 @@
 
 int fill_mode = 1;
 
-constexpr double FIELD_OF_VIEW = 45.0;  // vertical, degrees
-constexpr double NEAR_PLANE = 2.0;
-constexpr double FAR_PLANE = 500.0;
 constexpr GLfloat FOG_COLOR[4] = {0.6f, 0.6f, 0.8f, 1.0f};
 constexpr GLfloat FOG_DENSITY = 0.005f;
 
@@ -68,9 +67,11 @@ void toggle_fill_mode()
 {
     if (fill_mode != 0) {
         fill_mode = 0;
+        terrain_filled = false;
         glPolygonMode(GL_FRONT, GL_LINE);
     } else {
         fill_mode = 1;
+        terrain_filled = true;
         glPolygonMode(GL_FRONT, GL_FILL);
     }
 }
@@ -82,6 +83,7 @@ void reshape_window(int width, int height)
     glLoadIdentity();
     // a minimised window reports height 0: keep the projection finite
     double aspect = height > 0 ? (double)width / (double)height : 1.0;
+    view_aspect = aspect;
     gluPerspective(FIELD_OF_VIEW, aspect, NEAR_PLANE, FAR_PLANE);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

@@ -2,7 +2,7 @@
 // bench_scale.cpp -- the sample against a true-scale 20 km alpine cut: load to the first frame, and the frame at the same kinds of pose.
 //
 // Argument 0 is the sample's folder (the three files), 1 the synthetic
-// alpine cut (bench/alpine_cut.h: place.txt and heights.pgm beside them),
+// alpine cut (harness/alpine_cut.h: place.txt and heights.pgm beside them),
 // 2 the alpine cut's three files alone, as a program that knows nothing
 // of the place file draws it.
 // The GL stand-in records nothing, so the figures are the program's own
@@ -11,7 +11,7 @@
 #include "app/camera.h"
 #include "app/ground.h"
 #include "app/window.h"
-#include "bench/alpine_cut.h"
+#include "harness/alpine_cut.h"
 #include "bench/flight.h"
 #include "common/folder_files.h"
 #include "common/shared.h"

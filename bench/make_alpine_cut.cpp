@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // make_alpine_cut.cpp -- writes the synthetic alpine cut into a folder, for frame_rate, the page's benchmark and the eye.
-#include "bench/alpine_cut.h"
+#include "harness/alpine_cut.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include "common/shared.h"
 #include "math/vecmath.h"
 #include "render/draw_node.h"
+#include "render/occlusion.h"
 #include "render/refine.h"
 #include "render/scene_internal.h"
 #include "render/visibility.h"
@@ -89,6 +90,7 @@ void update_lod()
     update_view_offsets();
     mark_visible_nodes();
     refine_pyramid();
+    cull_hidden_nodes();
 }
 
 void draw_visible_roots()

@@ -13,7 +13,8 @@ constexpr float WATER_TEX_REPEAT = 25.6f;  // the wave texture every 10 units
 void render_scene();
 
 // the frame's level-of-detail pipeline: view offsets and visibility,
-// then refinement; leaves every node's flags decided for this frame
+// then refinement, then (for a folder with a place file) the ground that
+// nearer ground hides left out; leaves every node's flags decided for this frame
 void update_lod();
 
 // the terrain pass: every visible node's fans under fog, white, with

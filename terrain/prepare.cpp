@@ -2,6 +2,7 @@
 // prepare.cpp -- the terrain's one-time preparation, step after step.
 #include "terrain/prepare.h"
 
+#include "terrain/height_bounds.h"
 #include "terrain/lighting.h"
 #include "terrain/lod.h"
 #include "terrain/scale.h"
@@ -25,6 +26,8 @@ void prepare_terrain()
     tex_scale = 1.0f / 256.0f;
     lod_divisor = (float)(lod_detail * 20.0);
     build_lod_pyramid();
+    if (heights_scaled)  // for the hidden-ground test, which only a place file's folder runs
+        build_height_bounds();
 }
 
 void set_exaggeration(float x)

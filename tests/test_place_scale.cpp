@@ -10,6 +10,7 @@
 #include "common/bmp_layout.h"
 #include "common/folder_files.h"
 #include "render/draw_node.h"
+#include "render/occlusion.h"
 #include "render/scene.h"
 #include "render/visibility.h"
 #include "terrain/extra_files.h"
@@ -152,9 +153,12 @@ void look_over_the_field()
     camera = {20.0f, 60.0f, 128.0f, -20.0f, 0.0f, 0.0f};
 }
 
-// one terrain pass from the camera: every glVertex3f of it as (row, y, col)
+// one terrain pass from the camera: every glVertex3f of it as (row, y, col),
+// the ground out of view or hidden drawn too (heights are checked here,
+// not what is left out: tests/test_occlusion.cpp)
 std::vector<Vector3> drawn_terrain_vertices()
 {
+    hidden_ground_culling = false;
     update_lod();
     standin::calls.clear();
     draw_terrain();

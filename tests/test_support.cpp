@@ -5,11 +5,14 @@
 #include "app/camera.h"
 #include "app/window.h"
 #include "common/shared.h"
+#include "render/occlusion.h"
+#include "render/projection.h"
 #include "render/visibility.h"
 #include "terrain/bitmap.h"
 #include "terrain/terrain.h"
 #include "terrain/lighting.h"
 #include "terrain/extra_files.h"
+#include "terrain/height_bounds.h"
 #include "terrain/lod.h"
 #include "terrain/prepare.h"
 #include "terrain/scale.h"
@@ -65,7 +68,16 @@ const std::vector<Global>& globals()
         {"level3", lod_levels[3], sizeof(LodNode) * 32 * 32},
         {"level4", lod_levels[4], sizeof(LodNode) * 16 * 16},
         {"level5", lod_levels[5], sizeof(LodNode) * 8 * 8},
+        {"bounds1", height_bounds_levels[1], sizeof(HeightBounds) * 128 * 128},
+        {"bounds2", height_bounds_levels[2], sizeof(HeightBounds) * 64 * 64},
+        {"bounds3", height_bounds_levels[3], sizeof(HeightBounds) * 32 * 32},
+        {"bounds4", height_bounds_levels[4], sizeof(HeightBounds) * 16 * 16},
+        {"bounds5", height_bounds_levels[5], sizeof(HeightBounds) * 8 * 8},
         {"view_offsets", view_offsets, sizeof view_offsets},
+        {"terrain_filled", &terrain_filled, sizeof terrain_filled},
+        {"hidden_ground_culling", &hidden_ground_culling, sizeof hidden_ground_culling},
+        {"nodes_left_out", &nodes_left_out, sizeof nodes_left_out},
+        {"view_aspect", &view_aspect, sizeof view_aspect},
         {"camera", &camera, sizeof camera},
         {"input", &input, sizeof input},
         {"fill_mode", &fill_mode, sizeof fill_mode},

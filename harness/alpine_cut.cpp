@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // alpine_cut.cpp -- ridged noise over a few massifs, scaled to the cut's metres, written as the five files.
-#include "bench/alpine_cut.h"
+#include "harness/alpine_cut.h"
 
 #include "common/bmp_layout.h"
 #include "common/folder_files.h"
@@ -114,7 +114,7 @@ std::string place_text(double step, double side_m)
                   "height_base_m = %.17g\nheight_step_m = %.17g\nheights_file = %s\n"
                   "heights_base_m = %.17g\nheights_step_m = %.17g\nsea_level_m = none\n"
                   "metres_per_unit_x = %.17g\nmetres_per_unit_z = %.17g\n"
-                  "source = synthetic alpine field (bench/alpine_cut.cpp)\ncredit = none needed\n",
+                  "source = synthetic alpine field (harness/alpine_cut.cpp)\ncredit = none needed\n",
                   side_m / 1000.0, LOWEST_M, step, HEIGHTS_FILE_NAME, LOWEST_M, HEIGHTS_STEP_M, side_m / 256.0,
                   side_m / 256.0);
     return buf;

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// height_bounds.cpp -- each node's lowest and highest vertex, level by level.
+#include "terrain/height_bounds.h"
+
+#include "common/shared.h"
+#include "terrain/terrain.h"
+
+#include <algorithm>
+
+static HeightBounds bounds1[128 * 128];
+static HeightBounds bounds2[64 * 64];
+static HeightBounds bounds3[32 * 32];
+static HeightBounds bounds4[16 * 16];
+static HeightBounds bounds5[8 * 8];
+
+HeightBounds* const height_bounds_levels[LOD_LEVEL_COUNT + 1] = {nullptr, bounds1, bounds2, bounds3, bounds4, bounds5};
+
+// each grid row's least and greatest of the three vertices of each
+// level-1 node's columns: scratch of finest_bounds, rewritten whole
+static float row_low[GRID_VERTS][128], row_high[GRID_VERTS][128];
+
+// the least and the greatest of the 3 x 3 points of a node's fan: its
+// first corner (row, col) and steps of half its size
+static void fan_bounds(int row, int col, int half, float* low, float* high)
+{
+    *low = *high = world_height(row, col);
+    for (int r = row; r <= row + 2 * half; r += half)
+        for (int c = col; c <= col + 2 * half; c += half) {
+            *low = std::min(*low, world_height(r, c));
+            *high = std::max(*high, world_height(r, c));
+        }
+}
+
+// every level-1 node from its 3 x 3 vertices, which are its fan's: the
+// least and greatest of each row's threes first, then of three rows
+static void finest_bounds()
+{
+    for (int r = 0; r < GRID_VERTS; r++)
+        for (int j = 0; j < 128; j++) {
+            float a = world_height(r, 2 * j), b = world_height(r, 2 * j + 1), c = world_height(r, 2 * j + 2);
+            row_low[r][j] = std::min({a, b, c});
+            row_high[r][j] = std::max({a, b, c});
+        }
+    for (int i = 0; i < 128; i++)
+        for (int j = 0; j < 128; j++) {
+            HeightBounds& b = bounds1[i * 128 + j];
+            b.low = b.fan_low = std::min({row_low[2 * i][j], row_low[2 * i + 1][j], row_low[2 * i + 2][j]});
+            b.high = b.fan_high = std::max({row_high[2 * i][j], row_high[2 * i + 1][j], row_high[2 * i + 2][j]});
+        }
+}
+
+// node (i, j) of level 2..5 from its four children, whose squares make up its own
+static HeightBounds merged_bounds(int level, int i, int j)
+{
+    const HeightBounds* finer = height_bounds_levels[level - 1];
+    int n = lod_nodes_per_side(level - 1);
+    HeightBounds b = finer[2 * i * n + 2 * j];
+    for (int q = 1; q < 4; q++) {
+        const HeightBounds& c = finer[(2 * i + QUADRANT_CHILD[q][0]) * n + 2 * j + QUADRANT_CHILD[q][1]];
+        b.low = std::min(b.low, c.low);
+        b.high = std::max(b.high, c.high);
+    }
+    int size = lod_node_size(level);
+    fan_bounds(size * i, size * j, size / 2, &b.fan_low, &b.fan_high);
+    return b;
+}
+
+void build_height_bounds()
+{
+    finest_bounds();
+    for (int level = 2; level <= LOD_ROOT_LEVEL; level++) {
+        int n = lod_nodes_per_side(level);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++)
+                height_bounds_levels[level][i * n + j] = merged_bounds(level, i, j);
+    }
+}
+
+const HeightBounds& node_height_bounds(const LodNode& node)
+{
+    int n = lod_nodes_per_side(node.level);
+    return height_bounds_levels[node.level][(node.row / node.size) * n + node.col / node.size];
+}

@@ -81,9 +81,9 @@ struct Eye {
 
 // what the eye makes of a square: distances and the span of azimuths
 struct Footprint {
-    bool outside;              // false: the square holds the eye, and nothing else is set
-    double nearest, farthest;  // horizontal, from the eye to the square
-    double first, last;        // azimuths (turn_angle), first <= last < first + TURN / 2
+    double first, last;       // azimuths (turn_angle), first <= last < first + TURN / 2
+    float nearest, farthest;  // horizontal, from the eye to the square, rounded down and up
+    bool outside;             // false: the square holds the eye, and nothing else is set
 };
 
 // a box in world terms, by its centre and half extents
@@ -93,19 +93,22 @@ struct Box {
 
 // a node to test, or a square of one waiting to hide
 struct Entry {
-    LodNode* node;
     Footprint f;
-    double low;  // of a square waiting to hide: the lowest point of its triangles
+    LodNode* node;
+    float low;  // of a square waiting to hide: the lowest point of its triangles
 };
 
 // Entries wait in buckets of distance, BUCKET_WIDTH each, as lists
 // through next_entry (-1 ends one): the nodes to test by their nearest
 // distance, the squares waiting to hide by their farthest.  Every node is
-// tested at most once and has at most four squares.
+// tested at most once; a finest one has one square, any other at most
+// three (it refines a quadrant, or it would be one).
 constexpr double BUCKET_WIDTH = 0.5;
 constexpr int BUCKETS = 1024;  // 512 units, beyond the grid's farthest corner from any eye over it
-Entry entries[5 * LOD_NODE_COUNT];
-int next_entry[5 * LOD_NODE_COUNT], entry_count;
+constexpr int FINEST_NODES = 128 * 128;
+constexpr int ENTRIES = LOD_NODE_COUNT + FINEST_NODES + 3 * (LOD_NODE_COUNT - FINEST_NODES);
+Entry entries[ENTRIES];
+int next_entry[ENTRIES], entry_count;
 int to_test[BUCKETS], waiting[BUCKETS];
 
 // the eye and its view rotation, from the camera (app/window's view
@@ -163,7 +166,7 @@ Footprint footprint_at(double row, double col, double size, const Eye& eye)
     double dr = std::max({r0, -r1, 0.0}), dc = std::max({c0, -c1, 0.0});
     double nearest = std::sqrt(dr * dr + dc * dc);
     if (nearest < EYE_CLEARANCE)
-        return {false, 0.0, 0.0, 0.0, 0.0};
+        return {0.0, 0.0, 0.0f, 0.0f, false};
     double centre = turn_angle((r0 + r1) / 2, (c0 + c1) / 2), lo = 0.0, hi = 0.0, far = 0.0;
     for (int k = 0; k < 4; k++) {
         double r = k & 1 ? r1 : r0, c = k & 2 ? c1 : c0;
@@ -173,7 +176,9 @@ Footprint footprint_at(double row, double col, double size, const Eye& eye)
         lo = std::min(lo, a);
         hi = std::max(hi, a);
     }
-    return {true, nearest, std::sqrt(far), centre + lo, centre + hi};
+    // as floats, the nearest no farther and the farthest no nearer: every slope
+    // and bucket made of them errs on the side of drawing
+    return {centre + lo, centre + hi, std::nextafter((float)nearest, 0.0f), std::nextafter((float)std::sqrt(far), INFINITY), true};
 }
 
 // node's square, or quadrant q's
@@ -234,7 +239,7 @@ void push_children(const LodNode& node, const Eye& eye)
         LodNode& child = lod_child(node.level, node.row / node.size, node.col / node.size, q);
         if ((node.flags & child_split_bit(q)) && (child.flags & NODE_VISIBLE)) {
             Footprint f = footprint_of(child, -1, eye);
-            push(to_test, f.nearest, {&child, f, 0.0});
+            push(to_test, f.nearest, {f, &child, 0.0f});
         }
     }
 }
@@ -278,7 +283,7 @@ void push_own_squares(LodNode& node, const Eye& eye)
     if (!(node.flags & CHILD_SPLIT_MASK)) {
         Footprint f = footprint_of(node, -1, eye);
         if (f.outside)
-            push(waiting, f.farthest, {&node, f, node_height_bounds(node).fan_low});
+            push(waiting, f.farthest, {f, &node, node_height_bounds(node).fan_low});
         return;
     }
     for (int q = 0; q < 4; q++) {
@@ -286,7 +291,7 @@ void push_own_squares(LodNode& node, const Eye& eye)
             continue;
         Footprint f = footprint_of(node, q, eye);
         if (f.outside)
-            push(waiting, f.farthest, {&node, f, quadrant_low(node, q)});
+            push(waiting, f.farthest, {f, &node, (float)quadrant_low(node, q)});
     }
 }
 
@@ -311,7 +316,7 @@ void start_frame(const Eye& eye)
         LodNode& root = lod_levels[LOD_ROOT_LEVEL][i];
         if (root.flags & NODE_VISIBLE) {
             Footprint f = footprint_of(root, -1, eye);
-            push(to_test, f.nearest, {&root, f, 0.0});
+            push(to_test, f.nearest, {f, &root, 0.0f});
         }
     }
 }

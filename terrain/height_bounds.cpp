@@ -15,10 +15,6 @@ static HeightBounds bounds5[8 * 8];
 
 HeightBounds* const height_bounds_levels[LOD_LEVEL_COUNT + 1] = {nullptr, bounds1, bounds2, bounds3, bounds4, bounds5};
 
-// each grid row's least and greatest of the three vertices of each
-// level-1 node's columns: scratch of finest_bounds, rewritten whole
-static float row_low[GRID_VERTS][128], row_high[GRID_VERTS][128];
-
 // the least and the greatest of the 3 x 3 points of a node's fan: its
 // first corner (row, col) and steps of half its size
 static void fan_bounds(int row, int col, int half, float* low, float* high)
@@ -31,22 +27,30 @@ static void fan_bounds(int row, int col, int half, float* low, float* high)
         }
 }
 
+// the least and greatest of each three vertices of a grid row that a row of level-1 nodes spans
+static void row_threes(int r, float low[128], float high[128])
+{
+    for (int j = 0; j < 128; j++) {
+        float a = world_height(r, 2 * j), b = world_height(r, 2 * j + 1), c = world_height(r, 2 * j + 2);
+        low[j] = std::min({a, b, c});
+        high[j] = std::max({a, b, c});
+    }
+}
+
 // every level-1 node from its 3 x 3 vertices, which are its fan's: the
-// least and greatest of each row's threes first, then of three rows
+// threes of its three rows, a row of nodes at a time
 static void finest_bounds()
 {
-    for (int r = 0; r < GRID_VERTS; r++)
-        for (int j = 0; j < 128; j++) {
-            float a = world_height(r, 2 * j), b = world_height(r, 2 * j + 1), c = world_height(r, 2 * j + 2);
-            row_low[r][j] = std::min({a, b, c});
-            row_high[r][j] = std::max({a, b, c});
-        }
-    for (int i = 0; i < 128; i++)
+    float low[3][128], high[3][128];
+    for (int i = 0; i < 128; i++) {
+        for (int k = 0; k < 3; k++)
+            row_threes(2 * i + k, low[k], high[k]);
         for (int j = 0; j < 128; j++) {
             HeightBounds& b = bounds1[i * 128 + j];
-            b.low = b.fan_low = std::min({row_low[2 * i][j], row_low[2 * i + 1][j], row_low[2 * i + 2][j]});
-            b.high = b.fan_high = std::max({row_high[2 * i][j], row_high[2 * i + 1][j], row_high[2 * i + 2][j]});
+            b.low = b.fan_low = std::min({low[0][j], low[1][j], low[2][j]});
+            b.high = b.fan_high = std::max({high[0][j], high[1][j], high[2][j]});
         }
+    }
 }
 
 // node (i, j) of level 2..5 from its four children, whose squares make up its own

@@ -23,7 +23,6 @@ const std::set<std::string> kNotReset = {
     "split_depth",     // error-test thresholds, rebuilt whenever lod_divisor differs from...
     "split_depth_divisor",  // ... the divisor they were made for
     "height_bounds_levels",  // constant pointers to the five levels of bounds (their records are reset)
-    "row_low", "row_high",   // scratch that build_height_bounds rewrites whole before reading
     // the hidden-ground test's scratch, made afresh each frame before it is read
     "horizon", "parts", "entries", "next_entry", "entry_count", "to_test", "waiting",
 };

@@ -48,7 +48,9 @@ function serve(script) {
 }
 
 const fetching = await import(pathToFileURL(path.join(source, 'platform', 'web', 'fetching.js')));
-const soon = new Date(Date.now() + 5000).toUTCString();
+// five seconds on, up to the next whole second: an HTTP date has no fraction, and
+// one cut short could leave less than 4 s once the cases before this one have run
+const soon = new Date(Math.ceil((Date.now() + 5000) / 1000) * 1000).toUTCString();
 const cases = [  // what, the server's script, requests, pauses (ms, approximately for a date), the outcome
   ['a tile at once', [200], 1, [], 'bytes'],
   ['a missing tile is open sea, not asked again', [404], 1, [], 'null'],

@@ -12,7 +12,6 @@
 
 #include "common/opengl.h"
 
-int fill_mode = 1;
 
 constexpr GLfloat FOG_COLOR[4] = {0.6f, 0.6f, 0.8f, 1.0f};
 constexpr GLfloat FOG_DENSITY = 0.005f;
@@ -67,11 +66,9 @@ void toggle_fill_mode()
 {
     if (fill_mode != 0) {
         fill_mode = 0;
-        terrain_filled = false;
         glPolygonMode(GL_FRONT, GL_LINE);
     } else {
         fill_mode = 1;
-        terrain_filled = true;
         glPolygonMode(GL_FRONT, GL_FILL);
     }
 }

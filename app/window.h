@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // window.h -- scene set-up, the display and reshape callbacks, the view transform.
 //
-// Owns the texture names (declared in common/shared.h) and fill_mode.
+// Owns the texture names and fill_mode (both declared in common/shared.h).
 #pragma once
 
-extern int fill_mode;  // 1 filled (start), 0 wireframe; changed by toggle_fill_mode only
 
 // the window's size at start, in pixels
 constexpr int WINDOW_WIDTH = 640;

@@ -3,4 +3,5 @@
 #include "common/shared.h"
 
 Camera camera;
+int fill_mode = 1;
 unsigned int textures[TEX_COUNT];

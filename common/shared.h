@@ -4,6 +4,8 @@
 // Who writes what:
 //   camera    written by app/ (start values in init_scene, moves in the
 //             input and idle callbacks); read by render/ each frame.
+//   fill_mode written by app/ (toggle_fill_mode, the F key); read by
+//             render/, which leaves no hidden ground out of the wireframe.
 //   textures  names created by app/ (init_scene) and deleted by app/
 //             (release_textures); terrain/ uploads images into them,
 //             render/ binds them.
@@ -26,4 +28,5 @@ struct Camera {
 };
 
 extern Camera camera;
+extern int fill_mode;  // 1 filled (start), 0 wireframe; changed by toggle_fill_mode only
 extern unsigned int textures[TEX_COUNT];  // GL texture names

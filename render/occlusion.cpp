@@ -61,7 +61,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool terrain_filled = true;
 bool hidden_ground_culling = true;
 int nodes_left_out;
 
@@ -129,13 +128,12 @@ Eye eye_of_camera()
     return eye;
 }
 
-// the box over node's square (or quadrant q's) between its lowest and highest vertex
-Box box_of(const LodNode& node, int q)
+// the box over node's square between its lowest and highest vertex
+Box box_of(const LodNode& node)
 {
     const HeightBounds& b = node_height_bounds(node);
-    double half = q < 0 ? node.size / 2.0 : node.size / 4.0;
-    double row = node.row + (q < 0 ? 0 : NODE_CORNER[q][0] * half), col = node.col + (q < 0 ? 0 : NODE_CORNER[q][1] * half);
-    return {{row + half, (b.low + b.high) / 2.0, -(col + half)}, {half, (b.high - b.low) / 2.0, half}};
+    double half = node.size / 2.0;
+    return {{node.row + half, (b.low + b.high) / 2.0, -(node.col + half)}, {half, (b.high - b.low) / 2.0, half}};
 }
 
 // the greatest (sign 1) or least (sign -1) of n . (p - eye) over the box
@@ -276,9 +274,9 @@ double quadrant_low(const LodNode& node, int q)
 
 // step 4: the squares node draws itself into the buckets of those waiting to hide:
 // the whole when it refines no quadrant, else each quadrant it does not refine
-void push_own_squares(LodNode& node, const Eye& eye)
+void push_own_squares(LodNode& node, const Box& box, const Eye& eye)
 {
-    if (!beyond_near_plane(box_of(node, -1), eye))
+    if (!beyond_near_plane(box, eye))
         return;
     if (!(node.flags & CHILD_SPLIT_MASK)) {
         Footprint f = footprint_of(node, -1, eye);
@@ -326,7 +324,7 @@ void start_frame(const Eye& eye)
 void cull_hidden_nodes()
 {
     nodes_left_out = 0;
-    if (!heights_scaled || !terrain_filled || !hidden_ground_culling || !lod_pyramid_built())
+    if (!heights_scaled || fill_mode == 0 || !hidden_ground_culling || !lod_pyramid_built())
         return;
     Eye eye = eye_of_camera();
     start_frame(eye);
@@ -338,12 +336,13 @@ void cull_hidden_nodes()
             raise_by_bucket(b - 1, eye);
         while (to_test[b] >= 0) {
             Entry e = pop(to_test, b);
-            if (outside_view(box_of(*e.node, -1), eye) || (e.f.outside && is_hidden(*e.node, e.f, eye))) {
+            Box box = box_of(*e.node);
+            if (outside_view(box, eye) || (e.f.outside && is_hidden(*e.node, e.f, eye))) {
                 e.node->flags &= (uint16_t)~NODE_VISIBLE;
                 left_out++;
                 continue;
             }
-            push_own_squares(*e.node, eye);
+            push_own_squares(*e.node, box, eye);
             push_children(*e.node, eye);
         }
     }

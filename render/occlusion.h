@@ -12,12 +12,9 @@
 // (heights_scaled) and only while the terrain is drawn filled: a folder
 // of the three files draws every visible node, call for call, as always.
 //
-// Owns terrain_filled and hidden_ground_culling.
+// Owns hidden_ground_culling.
 #pragma once
 
-// true while the terrain is drawn filled; false in the wireframe, where
-// nothing hides anything (app/window's toggle_fill_mode keeps it)
-extern bool terrain_filled;
 // false: nothing is left out (the tools that compare the frames with and
 // without the test turn it off)
 extern bool hidden_ground_culling;
@@ -28,5 +25,6 @@ extern int nodes_left_out;
 // after refine_pyramid: clear NODE_VISIBLE on every visible node that lies
 // wholly out of the view or that nearer drawn ground hides in every
 // direction, counted in nodes_left_out.  Nothing while heights_scaled or
-// terrain_filled or hidden_ground_culling is false.
+// hidden_ground_culling is false, nor in the wireframe (fill_mode 0), where
+// nothing hides anything.
 void cull_hidden_nodes();

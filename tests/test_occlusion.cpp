@@ -6,7 +6,6 @@
 // the recording stand-in: what the hidden-ground test leaves out is what
 // no glVertex3f reaches.  That it leaves out only what draws no pixel is
 // tests/e2e/check_hidden_ground.cpp's, on the real GL.
-#include "app/window.h"
 #include "common/shared.h"
 #include "render/horizon.h"
 #include "render/occlusion.h"
@@ -158,7 +157,7 @@ TEST_F(HiddenGround, NothingIsLeftOutInTheWireframeOrWithoutAPlaceFilesScale)
     } cases[] = {{"wireframe", false, true}, {"the bytes' own scale", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        terrain_filled = c.filled;
+        fill_mode = c.filled ? 1 : 0;
         heights_scaled = c.scaled;
         if (!c.scaled)  // the same wall, as bytes of 0.05 units
             for (int k = 0; k < GRID_VERTS * GRID_VERTS; k++)

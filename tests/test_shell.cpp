@@ -358,6 +358,15 @@ MainRun run_main_on(const std::vector<std::string>& args)
     return {rc, testing::internal::GetCapturedStdout(), err};
 }
 
+// words with every "DIR" replaced by folder
+std::vector<std::string> with_folder(std::vector<std::string> words, const std::string& folder)
+{
+    for (std::string& w : words)
+        if (w == "DIR")
+            w = folder;
+    return words;
+}
+
 // the working directory
 std::string working_directory()
 {
@@ -415,17 +424,11 @@ TEST(ShellOptions, ExaggerationIsTakenFromTheArgumentsAndHiddenFromGlut)
         SCOPED_TRACE(::testing::Message() << c.args.size() << " arguments");
         InTempDir data({"heightmap.bmp", "waves.bmp", "ground.bmp"});
         ASSERT_TRUE(data.ok());
-        auto with_folder = [&](std::vector<std::string> words) {
-            for (std::string& w : words)
-                if (w == "DIR")
-                    w = data.path();
-            return words;
-        };
-        MainRun run = run_main_on(with_folder(c.args));
+        MainRun run = run_main_on(with_folder(c.args, data.path()));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, kBanner);
-        EXPECT_EQ(standin::glut_arguments, with_folder(c.glut));
+        EXPECT_EQ(standin::glut_arguments, with_folder(c.glut, data.path()));
         EXPECT_EQ(exaggeration, c.exaggeration);
     }
 }
@@ -478,18 +481,12 @@ TEST(ShellFolder, TheFolderAmongTheArgumentsIsReadFromAndHiddenFromGlut)
         InTempDir data({"heightmap.bmp", "waves.bmp", "ground.bmp"});
         InTempDir started_in({});  // empty: the program reads nothing here
         ASSERT_TRUE(data.ok() && started_in.ok());
-        auto with_folder = [&](std::vector<std::string> words) {
-            for (std::string& w : words)
-                if (w == "DIR")
-                    w = data.path();
-            return words;
-        };
 
-        MainRun run = run_main_on(with_folder(c.args));
+        MainRun run = run_main_on(with_folder(c.args, data.path()));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, kBanner);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(standin::glut_arguments, with_folder(c.glut));
+        EXPECT_EQ(standin::glut_arguments, with_folder(c.glut, data.path()));
         EXPECT_EQ(standin::count("glTexImage2D"), c.entered ? 3 : 0);
         EXPECT_EQ(standin::count("glutMainLoop"), 1);
         EXPECT_EQ(working_directory(), c.entered ? data.path() : started_in.path());

@@ -74,7 +74,6 @@ const std::vector<Global>& globals()
         {"bounds4", height_bounds_levels[4], sizeof(HeightBounds) * 16 * 16},
         {"bounds5", height_bounds_levels[5], sizeof(HeightBounds) * 8 * 8},
         {"view_offsets", view_offsets, sizeof view_offsets},
-        {"terrain_filled", &terrain_filled, sizeof terrain_filled},
         {"hidden_ground_culling", &hidden_ground_culling, sizeof hidden_ground_culling},
         {"nodes_left_out", &nodes_left_out, sizeof nodes_left_out},
         {"view_aspect", &view_aspect, sizeof view_aspect},

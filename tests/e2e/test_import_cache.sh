@@ -3,15 +3,10 @@
 # test_import_cache.sh -- the kept cut and the folder on disk: each flushed before its rename, the folder flushed between the journal and the renames, a cache on a full file system never drawn from.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" "$2"
-{ [ $# -ge 3 ] && [ -x "$3" ]; } || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
-IMPORTER=$(realpath "$3")
-TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
-[ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
+e2e_importer "$3"  # IMPORTER, the tiles in $WORK/tiles, XDG_CACHE_HOME
 e2e_need md5sum strace
 
-"$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
 PLACE=("$IMPORTER" --center "46.55,7.98" --source "glo30=$WORK/tiles/glo30")
-export XDG_CACHE_HOME="$WORK/cache"
 "${PLACE[@]}" --no-cache "$WORK/reference" >/dev/null 2>&1 || e2e_fail "the place import failed"
 want=$(md5sum <"$WORK/reference/heightmap.bmp")
 ours_left() { find "$@" -name '.*' 2>/dev/null || true; }

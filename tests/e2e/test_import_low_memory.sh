@@ -3,10 +3,7 @@
 # test_import_low_memory.sh -- orvanel-import from the loader's lowest address space up: done or our one line, never an abort; a raster 2^31 cells wide refused within bounded memory.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" "$2"
-{ [ $# -ge 3 ] && [ -x "$3" ]; } || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
-IMPORTER=$(realpath "$3")
-TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
-[ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
+e2e_importer "$3"  # IMPORTER, the tiles in $WORK/tiles, XDG_CACHE_HOME
 e2e_need gdal_translate md5sum timeout
 
 # ASan reserves terabytes of address space, so that build cannot run under ulimit -v
@@ -18,10 +15,8 @@ fi
 awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
 gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif" 2>/dev/null ||
     e2e_fail "gdal_translate cannot make the coast"
-"$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
 # the same tiles over HTTP: GDAL's network reads and libcurl meet the limit in threads of their own
 e2e_serve tile_server.py tiles --root "$WORK/tiles"
-export XDG_CACHE_HOME="$WORK/cache"
 "$IMPORTER" "$WORK/coast.tif" "$WORK/free" >/dev/null 2>&1 || e2e_fail "the import without a limit failed"
 want=$(md5sum <"$WORK/free/heightmap.bmp")
 

@@ -3,10 +3,7 @@
 # test_import_signals.sh -- orvanel-import stopped by SIGINT, SIGTERM and SIGHUP at each step, a closed pipe, a file size limit and a crash while reading: one line, the folder whole, nothing of ours left.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1" "$2"
-{ [ $# -ge 3 ] && [ -x "$3" ]; } || e2e_fail "usage: bash $0 <orvanel> <make_sample_data> <orvanel-import>"
-IMPORTER=$(realpath "$3")
-TILES_TOOL=$(dirname "$IMPORTER")/make_place_tiles
-[ -x "$TILES_TOOL" ] || e2e_fail "no make_place_tiles beside $IMPORTER"
+e2e_importer "$3"  # IMPORTER, the tiles in $WORK/tiles, XDG_CACHE_HOME
 e2e_need gdal_translate gdalinfo md5sum strace convert python3
 
 awk -f "$(dirname "$0")/../../sample/coast.awk" >"$WORK/coast.asc"
@@ -15,8 +12,6 @@ gdal_translate -q -ot Int16 -a_srs EPSG:32632 "$WORK/coast.asc" "$WORK/coast.tif
 gdal_translate -q -scale -573 1292 1292 -573 "$WORK/coast.tif" "$WORK/upside.tif" 2>/dev/null
 convert -size 64x64 xc:red "$WORK/red.png"
 convert -size 64x64 xc:blue "$WORK/blue.png"
-"$TILES_TOOL" "$WORK/tiles" || e2e_fail "make_place_tiles could not write the tiles"
-export XDG_CACHE_HOME="$WORK/cache"
 
 md5s() { (cd "$1" && md5sum heightmap.bmp waves.bmp ground.bmp 2>/dev/null); }
 ours_left() { find "$@" -name '.*' 2>/dev/null || true; }  # temporaries, journal, lock: none may stay

@@ -173,7 +173,7 @@ TEST_F(NamesTest, ADamagedOrForeignKeptAnswerIsAskedAgain)
     ASSERT_EQ(files.size(), 1u);
     std::string json = "[{\"lat\": \"10\", \"lon\": \"20\", \"name\": \"Elsewhere\"}]";
     const std::string damaged[] = {"", "search " + names.url() + " Eiger\n[{\"lat\": ", "[1, 2]",
-                                   "search http://another/ Eiger\n" + json, "search " + names.url() + " Eigerx\n" + json};
+                                   "search http://another.invalid/ Eiger\n" + json, "search " + names.url() + " Eigerx\n" + json};
     size_t asked = 1;
     for (const std::string& d : damaged) {
         fixture::write_bytes(files[0], std::vector<uint8_t>(d.begin(), d.end()));

@@ -37,7 +37,7 @@ while starts $((loader - 64)); do loader=$((loader - 64)); done
 
 # what GDAL's threading and allocation layers and libcurl print themselves, unasked, when they cannot
 # allocate (no handler of ours can take those)
-GDAL_OWN='^(CPLCreateMutexInternal\(\) failed\.|CPLMutexHolder: Failed to acquire mutex!|Out of memory attempting to report error\.|Unexpected error\.|FATAL: CPLMalloc\(\): Out of memory allocating .*)$'
+GDAL_OWN='^(CPLGetTLSList\(\) failed to allocate TLS list!|CPLCreateMutexInternal\(\) failed\.|CPLMutexHolder: Failed to acquire mutex!|Out of memory attempting to report error\.|Unexpected error\.|FATAL: CPLMalloc\(\): Out of memory allocating .*)$'
 # our one line: out of memory, or (where a library that cannot fail softly met the limit) its crash
 OUR_LINE="^orvanel-import: \(.*: \)\?\(out of memory\|most likely out of memory\); free some, or raise the limit (ulimit -v)$"
 gdal_own=0
